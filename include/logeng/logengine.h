@@ -1,0 +1,41 @@
+#pragma once
+// The log engine: one process-wide sink for messages. addMessage is safe from
+// any thread; the models it fills live on the GUI thread and keep at most
+// maxRows() rows each. Every message also goes to a plain-text session log in
+// <root>/log/ and, with VESKA_LOG_STDERR=1, to standard error.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QAbstractItemModel;
+
+class iLogEngine : public QObject
+{
+    Q_OBJECT
+public:
+    enum Level { TRACE = 0, NOTIFY = 1, WARNING = 2, ERROR = 3, DEBUG = 4 };
+
+    virtual void addMessage(const QString &text, int level, const QDateTime &time,
+                            const QString &group, const QString &subGroup) = 0;
+    // The model of a group's messages ("ALL" holds every message); null when
+    // the group has never been seen (and is not "ALL").
+    virtual QAbstractItemModel *model(const QString &group, const QString &subGroup) = 0;
+    // The model of a group created on the fly (after newGroup), or null.
+    virtual QAbstractItemModel *groupModel(const QString &group) = 0;
+    virtual int maxRows() const = 0;
+    virtual QString sessionLogPath() const = 0;
+    // Blocks until messages queued from other threads reached the models.
+    virtual void sync() = 0;
+
+signals:
+    // A message arrived for a group never seen before.
+    void newGroup(const QString &group);
+    void messageAdded(const QString &text, int level, const QString &group);
+};
+
+namespace logs {
+iLogEngine *get();
+void release();
+// Convenience: addMessage with the current time, "LOCAL" as group and sub-group.
+void local(const QString &text, int level);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The port selector widget and the background scanner behind it.
+#include "portio/portio.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSize>
+#include <QThread>
+#include <QWidget>
+
+class QComboBox;
+class QToolButton;
+
+// A process-wide singleton holder; the program owns m_this and releases it
+// at shutdown.
+template <class T>
+class cSingletonT
+{
+public:
+    static T *instance()
+    {
+        if (!m_this)
+            m_this = new T();
+        return m_this;
+    }
+    static bool exists() { return m_this != nullptr; }
+    static void release()
+    {
+        delete m_this;
+        m_this = nullptr;
+    }
+    cSingletonT() = default;
+    cSingletonT(const cSingletonT &) {}
+    cSingletonT &operator=(const cSingletonT &) { return *this; }
+    virtual ~cSingletonT() = default;
+
+private:
+    static T *m_this;
+};
+template <class T> T *cSingletonT<T>::m_this = nullptr;
+
+// Scans for devices about once a second on its own thread, but only while at
+// least one selector asks for it; emits devicesChanged when the list changes.
+class cPortScaner : public QObject
+{
+    Q_OBJECT
+public:
+    cPortScaner();
+    ~cPortScaner() override;
+
+    QList<port::sIODevice> devices() const;
+    void addClient(QObject *client);      // a selector that scans
+    void removeClient(QObject *client);
+    bool isScanning() const;
+    void scanNow();                        // synchronous scan (tests, refresh button)
+
+signals:
+    void devicesChanged();
+
+private:
+    void run();
+    mutable QMutex m_mutex;
+    QList<port::sIODevice> m_devices;
+    QList<QObject *> m_clients;
+    QThread *m_thread = nullptr;
+    class Worker;
+    Worker *m_worker = nullptr;
+};
+
+class cPortSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit cPortSelector(QWidget *parent = nullptr, const QStringList &filters = QStringList());
+    ~cPortSelector() override;
+
+    void setMode(int mode);
+    void setIconSize(const QSize &size);
+    port::sIODevice currentDevice() const;
+    void startScan();
+    void stopScan();
+    bool isScanning() const { return m_scanning; }
+    // Selects a device by id or path (tests, command line).
+    bool selectDevice(const QString &idOrPath);
+
+signals:
+    void hasContent(bool);
+
+private slots:
+    void refill();
+    void addPortByHand();
+
+private:
+    QComboBox *m_combo = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+    QList<port::sIODevice> m_devices;
+    QStringList m_filters;
+    int m_mode = 1;
+    bool m_scanning = false;
+    bool m_lastContent = false;
+};
