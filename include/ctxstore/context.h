@@ -8,7 +8,9 @@
 class cContext
 {
 public:
-    cContext() = default;
+    cContext();
+    cContext(const cContext &) = delete;
+    cContext &operator=(const cContext &) = delete;
     virtual ~cContext();
     bool set(quint32 slot, const void *data, quint32 size);
     // Copies exactly `size` bytes; false when the slot holds fewer.
@@ -21,6 +23,4 @@ public:
 private:
     mutable QMutex m_mutex;
     QMap<quint32, QByteArray> m_slots;
-    quint32 m_magic = 0x43545821; // "CTX!"
-    friend struct cContextCheck;
 };

@@ -37,7 +37,8 @@ struct sIODevice
     QString name;
     QString type;
     QList<sIODeviceItem> devices;
-    quint8 flag = 0;         // 1 = simulated device from the registry folder
+    quint8 flag = 0;         // 0 real port, 1 simulated device of the registry, 2 tty given by hand
+    QString control;         // control socket of a simulated device (GPIO, I2C), else empty
 
     QString path() const { return devices.isEmpty() ? QString() : devices.first().id; }
     bool isValid() const { return !devices.isEmpty() && !path().isEmpty(); }

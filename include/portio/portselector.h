@@ -5,7 +5,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QSize>
-#include <QThread>
+#include <condition_variable>
+#include <thread>
 #include <QWidget>
 
 class QComboBox;
@@ -58,13 +59,15 @@ signals:
     void devicesChanged();
 
 private:
-    void run();
+    void loop();
+    bool publish(const QList<port::sIODevice> &found);
     mutable QMutex m_mutex;
     QList<port::sIODevice> m_devices;
     QList<QObject *> m_clients;
-    QThread *m_thread = nullptr;
-    class Worker;
-    Worker *m_worker = nullptr;
+    bool m_scanned = false;
+    bool m_quit = false;
+    std::condition_variable_any m_wake;
+    std::thread m_thread;
 };
 
 class cPortSelector : public QWidget

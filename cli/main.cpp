@@ -1,0 +1,111 @@
+// veska_cli: everything the pages do, without a window.
+#include "command.h"
+
+#include "logeng/logengine.h"
+#include "plughost/plughost.h"
+#include "portio/portselector.h"
+#include "vkbase/version.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace vkcli {
+
+std::map<std::string, sCommand> &registry()
+{
+    static std::map<std::string, sCommand> r;
+    return r;
+}
+
+int fail(const QString &message)
+{
+    fprintf(stderr, "veska_cli: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+bool resolvePort(const QString &what, port::sIODevice *out)
+{
+    if (port::findDevice(what, out))
+        return true;
+    fail(QStringLiteral("no device '%1' (see 'veska_cli ports')").arg(what));
+    return false;
+}
+
+} // namespace vkcli
+
+namespace {
+
+int cmdPorts(const QStringList &args)
+{
+    const bool json = args.contains(QStringLiteral("--json"));
+    for (const QString &a : args)
+        if (a != QLatin1String("--json"))
+            port::addManualPort(a);
+    const QList<port::sIODevice> devices = port::enumerate();
+    if (json) {
+        QJsonArray arr;
+        for (const auto &d : devices) {
+            QJsonArray items;
+            for (const auto &it : d.devices)
+                items << QJsonObject{{"name", it.name}, {"path", it.id}, {"gpio", QJsonArray::fromStringList(it.gpio)}};
+            arr << QJsonObject{{"id", d.id}, {"name", d.name}, {"type", d.type}, {"items", items}};
+        }
+        printf("%s\n", QJsonDocument(arr).toJson(QJsonDocument::Compact).constData());
+        return 0;
+    }
+    for (const auto &d : devices) {
+        QStringList items;
+        for (const auto &it : d.devices)
+            items << QStringLiteral("%1=%2 [%3]").arg(it.name, it.id, it.gpio.join(QLatin1Char(',')));
+        printf("%s\t%s\t%s\t%s\n", d.id.toLocal8Bit().constData(), d.name.toLocal8Bit().constData(),
+               d.type.toLocal8Bit().constData(), items.join(QLatin1Char(' ')).toLocal8Bit().constData());
+    }
+    return 0;
+}
+
+VESKA_CLI_COMMAND(ports, "ports", "ports [--json] [TTY...]", "list devices (real ports, simulated trackers, given ttys)",
+                  cmdPorts);
+
+void usage()
+{
+    fprintf(stderr, "usage: veska_cli [--version] COMMAND [ARGS]\n\ncommands:\n");
+    for (const auto &kv : vkcli::registry())
+        fprintf(stderr, "  %-40s %s\n", kv.second.usage, kv.second.summary);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(vk::kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(vk::kApplication));
+    // Widgets are linked for the shared page code; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        usage();
+        return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        printf("veska_cli %d.%d.%d.%d (%s)\n", vk::kVersionMajor, vk::kVersionMinor, vk::kVersionPatch,
+               vk::kVersionBuild, vk::kBuildDate);
+        return 0;
+    }
+    const std::string name = args.takeFirst().toStdString();
+    auto it = vkcli::registry().find(name);
+    if (it == vkcli::registry().end()) {
+        vkcli::fail(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(name)));
+        usage();
+        return 2;
+    }
+    const int code = it->second.run(args);
+    cSingletonT<cPortScaner>::release();
+    pm::release();
+    logs::release();
+    return code;
+}
