@@ -24,8 +24,9 @@ function(veska_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testruntime)
   set_tests_properties(${name} PROPERTIES
     LABELS "${A_LABEL}"
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESKA_STAGE=${VESKA_STAGE};VESKA_SOURCE=${CMAKE_SOURCE_DIR};${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testconfig/${name};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/testruntime;VESKA_STAGE=${VESKA_STAGE};VESKA_SOURCE=${CMAKE_SOURCE_DIR};${A_ENV}")
 endfunction()

@@ -51,11 +51,13 @@ QIcon resIcon(const char *name) { return QIcon(vk::resourcePath(QString::fromLat
 
 } // namespace
 
-cMainWindow::cMainWindow(QWidget *parent) : QMainWindow(parent)
+cMainWindow::cMainWindow(QWidget *parent) : cMainWindow(parent, QCoreApplication::arguments()) {}
+
+cMainWindow::cMainWindow(QWidget *parent, const QStringList &arguments) : QMainWindow(parent)
 {
     setAutoFillBackground(true);
 
-    for (const QString &a : QCoreApplication::arguments())
+    for (const QString &a : arguments)
         if (a == QLatin1String("/useoverrides") || a == QLatin1String("/useovr"))
             m_engineering = true;
 

@@ -24,6 +24,8 @@ class VKGUI_EXPORT cMainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit cMainWindow(QWidget *parent = nullptr);
+    // The same with the command line given (tests); the first one reads the process's.
+    cMainWindow(QWidget *parent, const QStringList &arguments);
     ~cMainWindow() override;
 
     void showLangWarn();

@@ -1,0 +1,176 @@
+// The main window offscreen: page mapping, engineering mode, persisted
+// state and the language warning.
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/mainlayout.h"
+#include "logeng/logengine.h"
+#include "logeng/logwidget.h"
+#include "pagelib/pages.h"
+#include "vkkit/langmanager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void storePage(const QString &key)
+{
+    QSettings s;
+    s.clear();
+    if (!key.isEmpty())
+        s.setValue(QStringLiteral("MainWindow/CurrentPage"), key);
+    s.sync();
+}
+
+struct PageCase
+{
+    const char *stored;
+    bool engineering;
+    const char *opened;
+};
+
+TEST(MainWindow, storedCurrentPageIsMappedToThePageThatOpens)
+{
+    const PageCase cases[] = {
+        {"", false, "Flash"},          {"Flash", false, "Flash"},   {"Logs", false, "Logs"},
+        {"Testing", false, "Testing2"}, {"Files", false, "Flash"},  {"Files", true, "Files"},
+        {"Device", false, "Device"},   {"DevTest", true, "DevTest"}, {"Nonsense", false, "Flash"},
+    };
+    for (const PageCase &c : cases) {
+        storePage(QString::fromLatin1(c.stored));
+        QStringList args{QStringLiteral("veska_tools")};
+        if (c.engineering)
+            args << QStringLiteral("/useoverrides");
+        cMainWindow w(nullptr, args);
+        EXPECT_EQ(w.currentPageKey(), QString::fromLatin1(c.opened)) << c.stored << " eng=" << c.engineering;
+        int active = 0;
+        for (int i = 0; i < 7; ++i)
+            if (auto *p = dynamic_cast<cPlainPage *>(w.page(i)))
+                active += p->isActivePage();
+        EXPECT_LE(active, 1);
+    }
+}
+
+TEST(MainWindow, engineeringModeAddsTheDevTestPageAndTitleSuffix)
+{
+    storePage(QString());
+    {
+        cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+        EXPECT_FALSE(w.engineeringMode());
+        EXPECT_EQ(w.pageAction(QStringLiteral("DevTest")), nullptr);
+        EXPECT_EQ(w.page(6), nullptr);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("VESKA Tools 1.8.12"));
+        EXPECT_EQ(w.pageStack()->count(), 6);
+        QStringList selector;
+        for (QAction *a : w.pageSelector()->actions())
+            selector << a->objectName();
+        EXPECT_EQ(selector, (QStringList{"Flash", "Device", "Testing2", "Logs"}));
+        // Asking for DevTest without the page shows Flash.
+        QAction fake;
+        fake.setObjectName(QStringLiteral("DevTest"));
+        w.triggered(w.pageAction(QStringLiteral("Logs")));
+        w.triggered(&fake);
+        EXPECT_EQ(w.currentPageKey(), QStringLiteral("Flash"));
+    }
+    {
+        cMainWindow w(nullptr, {QStringLiteral("veska_tools"), QStringLiteral("/useovr")});
+        EXPECT_TRUE(w.engineeringMode());
+        EXPECT_NE(w.page(6), nullptr);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("VESKA Tools 1.8.12 - Engineering mode"));
+        QStringList selector;
+        for (QAction *a : w.pageSelector()->actions())
+            selector << a->objectName();
+        EXPECT_EQ(selector, (QStringList{"Flash", "Device", "Testing2", "Logs", "Files", "DevTest"}));
+    }
+}
+
+TEST(MainWindow, pageSwitchingActivatesOnePageAndHidesTheBorderForParameters)
+{
+    storePage(QString());
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    w.triggered(w.pageAction(QStringLiteral("Device")));
+    EXPECT_EQ(w.currentPageKey(), QStringLiteral("Device"));
+    EXPECT_FALSE(w.mainLayout()->pageSelectorBorderShown());
+    EXPECT_TRUE(static_cast<cPlainPage *>(w.page(1))->isActivePage());
+    EXPECT_FALSE(static_cast<cPlainPage *>(w.page(0))->isActivePage());
+    w.triggered(w.pageAction(QStringLiteral("Flash")));
+    EXPECT_TRUE(w.mainLayout()->pageSelectorBorderShown());
+    EXPECT_FALSE(static_cast<cPlainPage *>(w.page(1))->isActivePage());
+}
+
+TEST(MainWindow, maximizedStateAndCurrentPageSurviveARestart)
+{
+    storePage(QString());
+    {
+        cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+        w.show();
+        w.showMaximized();
+        QApplication::processEvents();
+        w.pageAction(QStringLiteral("Logs"))->trigger();
+    }
+    QSettings s;
+    EXPECT_TRUE(s.value(QStringLiteral("MainWindow/IsMaximized")).toBool());
+    EXPECT_EQ(s.value(QStringLiteral("MainWindow/CurrentPage")).toString(), QStringLiteral("Logs"));
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(w.currentPageKey(), QStringLiteral("Logs"));
+}
+
+TEST(MainWindow, choosingALanguageWarnsAndKeepsTheCurrentTexts)
+{
+    storePage(QString());
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    const QString before = w.pageAction(QStringLiteral("Flash"))->text();
+    QString warning;
+    QTimer::singleShot(0, [&warning] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top)) {
+                warning = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->accept();
+            }
+    });
+    QAction *lang = nullptr;
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QLatin1String("English"))
+            lang = a;
+    ASSERT_NE(lang, nullptr);
+    w.langTriggered(lang);
+    EXPECT_EQ(warning, QStringLiteral("Restart|It's necessary to restart application now."));
+    EXPECT_EQ(w.pageAction(QStringLiteral("Flash"))->text(), before);
+    EXPECT_EQ(cLangManager::currentLanguage(), QString());
+}
+
+TEST(MainWindow, logGroupsGetTheirOwnDockPages)
+{
+    storePage(QString());
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    const int before = w.logWidget()->pageCount();
+    logs::get()->addMessage(QStringLiteral("flashing"), iLogEngine::NOTIFY, QDateTime::currentDateTime(),
+                            QStringLiteral("FLASH"), QStringLiteral("FLASH"));
+    QApplication::processEvents();
+    ASSERT_EQ(w.logWidget()->pageCount(), before + 1);
+    EXPECT_EQ(w.logWidget()->pageTitle(before), QStringLiteral("Firmware"));
+    EXPECT_EQ(w.logWidget()->pageTitle(0), QStringLiteral("All messages"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    qputenv("VESKA_ROOT", root.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("VESKA Tools"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int r = RUN_ALL_TESTS();
+    logs::release();
+    return r;
+}
