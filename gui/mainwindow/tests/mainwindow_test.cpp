@@ -6,6 +6,7 @@
 #include "logeng/logwidget.h"
 #include "pagelib/pages.h"
 #include "vkkit/langmanager.h"
+#include "vkkit/pageselector.h"
 
 #include <QAction>
 #include <QApplication>
