@@ -112,7 +112,8 @@ private:
     {
         auto *m = new QStandardItemModel(0, 4);
         m->moveToThread(thread());
-        m->setHorizontalHeaderLabels({tr("Time"), tr("Level"), tr("Group"), tr("Message")});
+        m->setHorizontalHeaderLabels({QCoreApplication::translate("iLogEngine", "Time"), QCoreApplication::translate("iLogEngine", "Level"),
+                                      QCoreApplication::translate("iLogEngine", "Group"), QCoreApplication::translate("iLogEngine", "Message")});
         return m;
     }
 

@@ -1,0 +1,123 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>cClosableProgress</name>
+    <message>
+        <location filename="../vkkit/widgets.cpp" line="88"/>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceContainerTest</name>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="27"/>
+        <source>Tests</source>
+        <translation>Тесты</translation>
+    </message>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="27"/>
+        <source>Production test plans will be run here.</source>
+        <translation>Здесь будут выполняться планы производственных испытаний.</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceTestPage</name>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="30"/>
+        <source>Tests-D</source>
+        <translation>Тесты-Р</translation>
+    </message>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="30"/>
+        <source>Engineering device tests will be run here.</source>
+        <translation>Здесь будут выполняться инженерные тесты устройств.</translation>
+    </message>
+</context>
+<context>
+    <name>cFlashPage</name>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="21"/>
+        <source>Firmwares</source>
+        <translation>Прошивки</translation>
+    </message>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="21"/>
+        <source>Firmware and boot loader programming of a connected tracker will be done here.</source>
+        <translation>Здесь будет выполняться прошивка программы и загрузчика подключённого трекера.</translation>
+    </message>
+</context>
+<context>
+    <name>cParamContainer</name>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="24"/>
+        <source>Parameters</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <location filename="../pagelib/pages.cpp" line="24"/>
+        <source>The parameters of a connected tracker will be read, edited and written here.</source>
+        <translation>Здесь параметры подключённого трекера будут читаться, редактироваться и записываться.</translation>
+    </message>
+</context>
+<context>
+    <name>cPortSelector</name>
+    <message>
+        <location filename="../portio/portselector.cpp" line="101"/>
+        <source>Device to work with</source>
+        <translation>Устройство для работы</translation>
+    </message>
+    <message>
+        <location filename="../portio/portselector.cpp" line="104"/>
+        <source>Add port...</source>
+        <translation>Добавить порт...</translation>
+    </message>
+    <message>
+        <location filename="../portio/portselector.cpp" line="105"/>
+        <source>Add a serial port by its path, e.g. /dev/ttyUSB0</source>
+        <translation>Добавить последовательный порт по пути, например /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <location filename="../portio/portselector.cpp" line="209"/>
+        <source>Add port</source>
+        <translation>Добавить порт</translation>
+    </message>
+    <message>
+        <location filename="../portio/portselector.cpp" line="209"/>
+        <source>Serial port path:</source>
+        <translation>Путь к последовательному порту:</translation>
+    </message>
+</context>
+<context>
+    <name>cProgressIndicator</name>
+    <message>
+        <location filename="../vkkit/widgets.cpp" line="25"/>
+        <source>Click to stop</source>
+        <translation>Нажмите, чтобы остановить</translation>
+    </message>
+</context>
+<context>
+    <name>iLogEngine</name>
+    <message>
+        <location filename="../logeng/logengine.cpp" line="115"/>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <location filename="../logeng/logengine.cpp" line="115"/>
+        <source>Level</source>
+        <translation>Уровень</translation>
+    </message>
+    <message>
+        <location filename="../logeng/logengine.cpp" line="116"/>
+        <source>Group</source>
+        <translation>Группа</translation>
+    </message>
+    <message>
+        <location filename="../logeng/logengine.cpp" line="116"/>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+</context>
+</TS>
