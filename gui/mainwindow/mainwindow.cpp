@@ -205,7 +205,11 @@ void cMainWindow::restoreSettings()
 {
     QSettings s;
     s.beginGroup(QStringLiteral("MainWindow"));
-    restoreState(s.value(QStringLiteral("State")).toByteArray());
+    const QByteArray state = s.value(QStringLiteral("State")).toByteArray();
+    if (state.isEmpty())
+        resizeDocks({m_logDock}, {170}, Qt::Vertical); // first start: leave the pages most of the room
+    else
+        restoreState(state);
     m_inner->restoreState(s.value(QStringLiteral("SubState")).toByteArray());
     const QRect geometry = s.value(QStringLiteral("Geometry"), QRect()).toRect();
     if (geometry.isValid())
