@@ -1,13 +1,14 @@
 #include "logmonitor/logcontainer.h"
 
-#include <QLabel>
+#include "logmonitor/logmainwindow.h"
+
 #include <QVBoxLayout>
 
-cLogContainer::cLogContainer(QWidget *parent) : QWidget(parent)
+cLogContainer::cLogContainer(QWidget *parent) : QWidget(parent), m_window(new cLogMainWindow(this))
 {
-    auto *l = new QVBoxLayout(this);
-    auto *label = new QLabel(tr("The device log monitor will show the live log of a connected tracker here."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    l->addWidget(label);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_window);
 }
+
+cLogContainer::~cLogContainer() = default;

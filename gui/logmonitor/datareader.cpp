@@ -1,0 +1,161 @@
+#include "logmonitor/datareader.h"
+
+#include "logeng/logengine.h"
+#include "vkbase/loggroups.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <QDateTime>
+
+namespace {
+constexpr unsigned kReadChunk = 16384;
+constexpr unsigned kReadTimeoutMs = 100;
+constexpr int kPassPauseMs = 50;
+constexpr int kAfterExitPauseMs = 300;
+// Handed-out bytes are dropped from the front once there are this many.
+constexpr int kCompactAt = 64 * 1024;
+} // namespace
+
+cDataReader::cDataReader(int mode, QObject *parent) : QThread(parent), m_mode(mode)
+{
+}
+
+cDataReader::~cDataReader()
+{
+    stopReading();
+    if (isRunning() && !wait(5000)) {
+        terminate();
+        wait();
+    }
+}
+
+void cDataReader::startReading(const port::sIODevice &device)
+{
+    if (isRunning())
+        return;
+    m_device = device;
+    {
+        QMutexLocker l(&m_stopMutex);
+        m_stop = false;
+    }
+    {
+        QMutexLocker l(&m_bufferMutex);
+        m_buffer.clear();
+        m_bufferPos = 0;
+    }
+    start(QThread::HighPriority);
+}
+
+void cDataReader::stopReading()
+{
+    QMutexLocker l(&m_stopMutex);
+    m_stop = true;
+}
+
+bool cDataReader::stopRequested()
+{
+    QMutexLocker l(&m_stopMutex);
+    return m_stop;
+}
+
+QString cDataReader::takeLine()
+{
+    if (!isRunning() || m_mode != 0)
+        return QString();
+    QMutexLocker l(&m_bufferMutex);
+    if (m_bufferPos >= m_buffer.size())
+        return QString();
+    const int nl = m_buffer.indexOf('\n', m_bufferPos);
+    if (nl < 0)
+        return QString();
+    const QString line = nl > m_bufferPos
+        ? vk::fromLocal8(m_buffer.constData() + m_bufferPos, nl - m_bufferPos)
+        : QString();
+    m_bufferPos = nl + 1;
+    if (m_bufferPos >= m_buffer.size()) {
+        m_buffer.resize(0);   // keeps the capacity for the next read
+        m_bufferPos = 0;
+    } else if (m_bufferPos >= kCompactAt) {
+        m_buffer.remove(0, m_bufferPos);
+        m_bufferPos = 0;
+    }
+    return line;
+}
+
+void cDataReader::queueCommand(const QString &command)
+{
+    if (!isRunning() || command.isEmpty())
+        return;
+    QMutexLocker l(&m_commandMutex);
+    m_commands.append(command);
+}
+
+void cDataReader::log(const QString &text, int level)
+{
+    logs::get()->addMessage(text, level, QDateTime::currentDateTime(),
+                            QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
+}
+
+void cDataReader::run()
+{
+    bool opened = false;
+    try {
+        if (!port::open_port(m_device)) {
+            // The port library says nothing itself; without this line a failed
+            // Connect would only flash the buttons.
+            log(tr("Device '%1' open failed").arg(m_device.name), iLogEngine::ERROR);
+            return;
+        }
+        opened = true;
+        port::io_handle_t h = port::calc_io_handle(m_device);
+        if (!h) {
+            opened = false;
+            port::close_port(m_device, 300);
+            return;
+        }
+
+        // A device left in CLI mode goes back to streaming its log.
+        static const char kExit[] = "exit\r\n";
+        unsigned written = 0;
+        if (port::write(h, kExit, 6, &written) != 1)
+            log(tr("Device '%1' write failed").arg(m_device.name), iLogEngine::ERROR);
+        else
+            vk::sleepMs(kAfterExitPauseMs);
+
+        char chunk[kReadChunk];
+        const unsigned timeout = static_cast<unsigned>(vk::scaledMs(kReadTimeoutMs));
+        for (;;) {
+            if (stopRequested())
+                break;
+
+            unsigned got = 0;
+            if (port::read(h, chunk, kReadChunk, &got, timeout) != 1) {
+                log(tr("Device '%1' read failed").arg(m_device.name), iLogEngine::ERROR);
+            } else if (got > 0) {
+                QMutexLocker l(&m_bufferMutex);
+                m_buffer.append(chunk, static_cast<int>(qMin(got, kReadChunk)));
+            }
+
+            {
+                QMutexLocker l(&m_commandMutex);
+                if (!m_commands.isEmpty()) {
+                    const QString cmd = m_commands.takeFirst() + QStringLiteral("\r\n");
+                    log(QStringLiteral("Executing cli command: %1").arg(cmd), iLogEngine::DEBUG);
+                    const QByteArray bytes = vk::toLocal8(cmd);
+                    unsigned n = 0;
+                    if (port::write(h, bytes.constData(), static_cast<unsigned>(bytes.size()), &n) == 1)
+                        log(QStringLiteral("OK"), iLogEngine::DEBUG);
+                    else
+                        log(QStringLiteral("FAIL"), iLogEngine::ERROR);
+                }
+            }
+
+            vk::sleepMs(kPassPauseMs);
+        }
+        port::close_port(m_device, 300);
+    } catch (...) {
+        log(tr("Device '%1' reader stopped on an internal error").arg(m_device.name), iLogEngine::ERROR);
+        if (opened)
+            port::close_port(m_device, 300);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// cDataReader: owns the port while the log page is connected. Reads the
+// device's byte stream into a receive buffer that the parser drains line by
+// line, and writes queued CLI commands between reads.
+#include "portio/portio.h"
+#include "vkgui_global.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <QThread>
+
+class VKGUI_EXPORT cDataReader : public QThread
+{
+    Q_OBJECT
+public:
+    // Only mode 0 hands out lines; the monitor always uses 0.
+    explicit cDataReader(int mode = 0, QObject *parent = nullptr);
+    ~cDataReader() override;
+
+    // GUI thread. Ignored while the thread runs.
+    void startReading(const port::sIODevice &device);
+    void stopReading();
+    // Parser thread: the next complete line without its "\n" ("\r" kept),
+    // or an empty string when there is none.
+    QString takeLine();
+    // GUI thread: sent by the reader thread with "\r\n", one per pass.
+    void queueCommand(const QString &command);
+
+protected:
+    void run() override;
+
+private:
+    bool stopRequested();
+    void log(const QString &text, int level);
+
+    const int m_mode;
+    port::sIODevice m_device;
+
+    // Bytes before m_bufferPos were already handed out; compacting lazily
+    // keeps takeLine from moving the whole buffer for every line.
+    QByteArray m_buffer;
+    int m_bufferPos = 0;
+    QRecursiveMutex m_bufferMutex;
+
+    bool m_stop = false;
+    QRecursiveMutex m_stopMutex;
+
+    QStringList m_commands;
+    QMutex m_commandMutex;
+};

@@ -1,0 +1,510 @@
+#include "logmonitor/logmainwindow.h"
+
+#include "logeng/logengine.h"
+#include "logmonitor/datareader.h"
+#include "logmonitor/statwidget.h"
+#include "logmonitor/statwidgetex.h"
+#include "logmonitor/statwidgetex2.h"
+#include "logmonitor/textlogparser.h"
+#include "portio/portselector.h"
+#include "vkbase/loggroups.h"
+#include "vkbase/paths.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QDomDocument>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTextCodec>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxViewLines = 10000;
+const char *const kSettingsGroup = "LogWindow";
+
+QIcon resourceIcon(const char *name)
+{
+    return QIcon(vk::resourcePath(QString::fromLatin1(name)));
+}
+} // namespace
+
+cLogMainWindow::cLogMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Widget)
+{
+    buildUi();
+    connectParser();
+
+    connect(m_cliEdit, &QLineEdit::returnPressed, this, &cLogMainWindow::makeCliCommand);
+    connect(m_keywordsBtn, &QToolButton::clicked, this, &cLogMainWindow::wordListShowHideSlot);
+    connect(m_cliBtn, &QToolButton::clicked, this, &cLogMainWindow::commandLineShowHideSlot);
+    connect(m_newWordEdit, &QLineEdit::returnPressed, this, &cLogMainWindow::newKeyWord);
+    connect(m_wordList, &QListWidget::itemDoubleClicked, this, &cLogMainWindow::itemDoubleClicked);
+    connect(m_wordList, &QListWidget::itemChanged, this, &cLogMainWindow::wordListItemChanged);
+    connect(m_reader, &QThread::started, this, &cLogMainWindow::readingStarted);
+    connect(m_reader, &QThread::finished, this, &cLogMainWindow::readingFinished);
+    connect(m_selector, &cPortSelector::hasContent, this, &cLogMainWindow::selectorHasContent);
+    connect(m_connectAction, &QAction::triggered, this, &cLogMainWindow::initSlot);
+    connect(m_disconnectAction, &QAction::triggered, this, &cLogMainWindow::deinitSlot);
+    connect(m_clearAction, &QAction::triggered, this, &cLogMainWindow::clearLog);
+    connect(m_saveAction, &QAction::triggered, this, &cLogMainWindow::saveLog);
+    connect(m_popupClose, &QPushButton::clicked, m_popup, &QWidget::hide);
+
+    loadKeywords();
+    readSettings();
+}
+
+cLogMainWindow::~cLogMainWindow()
+{
+    writeSettings();
+    // The parser takes lines from the reader: it has to go first.
+    delete m_parser;
+    m_parser = nullptr;
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+void cLogMainWindow::buildUi()
+{
+    setObjectName(QStringLiteral("logMainWindow"));
+    setWindowIcon(resourceIcon("pda.ico"));
+
+    m_reader = new cDataReader(0, this);
+    m_parser = new cTextLogParser(m_reader, this);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabWidget"));
+    m_tabs->setTabPosition(QTabWidget::West);
+    setCentralWidget(m_tabs);
+
+    // "Logs" tab: notice, log view with the keyword dock, command line, filter row.
+    auto *logTab = new QWidget;
+    logTab->setObjectName(QStringLiteral("logTab"));
+    auto *logLayout = new QVBoxLayout(logTab);
+    logLayout->setContentsMargins(2, 2, 2, 2);
+    logLayout->setSpacing(2);
+
+    m_popup = new QWidget(logTab);
+    m_popup->setObjectName(QStringLiteral("popupWidget"));
+    auto *popupLayout = new QHBoxLayout(m_popup);
+    m_popupTitle = new QLabel(m_popup);
+    m_popupText = new QLabel(m_popup);
+    m_popupText->setWordWrap(true);
+    m_popupClose = new QPushButton(m_popup);
+    popupLayout->addWidget(m_popupTitle);
+    popupLayout->addWidget(m_popupText, 1);
+    popupLayout->addWidget(m_popupClose);
+    m_popup->hide();
+    logLayout->addWidget(m_popup);
+
+    m_logParserWidget = new QMainWindow(logTab, Qt::Widget);
+    m_logParserWidget->setObjectName(QStringLiteral("logParserWidget"));
+    m_view = new QPlainTextEdit(m_logParserWidget);
+    m_view->setObjectName(QStringLiteral("logParserView"));
+    m_view->setReadOnly(true);
+    m_view->setMaximumBlockCount(kMaxViewLines);
+    m_logParserWidget->setCentralWidget(m_view);
+
+    m_wordDock = new QDockWidget(m_logParserWidget);
+    m_wordDock->setObjectName(QStringLiteral("wordListWidget"));
+    auto *listW = new QWidget(m_wordDock);
+    listW->setObjectName(QStringLiteral("listW"));
+    auto *listLayout = new QVBoxLayout(listW);
+    listLayout->setContentsMargins(2, 2, 2, 2);
+    m_newWordEdit = new QLineEdit(listW);
+    m_newWordEdit->setObjectName(QStringLiteral("newListItemEdit"));
+    m_wordList = new QListWidget(listW);
+    m_wordList->setObjectName(QStringLiteral("wordList"));
+    listLayout->addWidget(m_newWordEdit);
+    listLayout->addWidget(m_wordList);
+    m_wordDock->setWidget(listW);
+    m_logParserWidget->addDockWidget(Qt::RightDockWidgetArea, m_wordDock);
+    m_wordDock->hide();
+    logLayout->addWidget(m_logParserWidget, 1);
+
+    m_cliEdit = new QLineEdit(logTab);
+    m_cliEdit->setObjectName(QStringLiteral("cliLineEdit"));
+    m_cliEdit->installEventFilter(this);
+    m_cliEdit->hide();
+    logLayout->addWidget(m_cliEdit);
+
+    auto *row = new QHBoxLayout;
+    m_filterEdit = new QLineEdit(logTab);
+    m_filterEdit->setObjectName(QStringLiteral("filterStringEdit"));
+    m_keywordsBtn = new QToolButton(logTab);
+    m_keywordsBtn->setObjectName(QStringLiteral("logParserTemplatesBtn"));
+    m_keywordsBtn->setIcon(resourceIcon("keywords.ico"));
+    m_cliBtn = new QToolButton(logTab);
+    m_cliBtn->setObjectName(QStringLiteral("cliBtn"));
+    m_cliBtn->setIcon(resourceIcon("cmd.ico"));
+    row->addWidget(m_filterEdit, 1);
+    row->addWidget(m_keywordsBtn);
+    row->addWidget(m_cliBtn);
+    logLayout->addLayout(row);
+
+    m_stat = new cStatWidget(m_tabs);
+    m_statEx = new cStatWidgetEx(m_tabs);
+    m_statEx2 = new cStatWidgetEx2(m_tabs);
+    m_tabs->addTab(logTab, QString());
+    m_tabs->addTab(m_stat, QString());
+    m_tabs->addTab(m_statEx, QString());
+    m_tabs->addTab(m_statEx2, QString());
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("mainFilesToolBar"));
+    m_toolBar->setFloatable(false);
+    m_toolBar->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_selector = new cPortSelector(m_toolBar, QStringList());
+    m_selector->setMode(1);
+    m_selector->setIconSize(QSize(32, 32));
+    m_toolBar->addWidget(m_selector);
+
+    m_connectAction = new QAction(resourceIcon("connect2.ico"), QString(), this);
+    m_connectAction->setObjectName(QStringLiteral("actionConnect"));
+    m_disconnectAction = new QAction(resourceIcon("close.ico"), QString(), this);
+    m_disconnectAction->setObjectName(QStringLiteral("actionDisconnect"));
+    m_disconnectAction->setEnabled(false);
+    m_clearAction = new QAction(resourceIcon("clear.ico"), QString(), this);
+    m_clearAction->setObjectName(QStringLiteral("actionClearLog"));
+    m_saveAction = new QAction(resourceIcon("save.ico"), QString(), this);
+    m_saveAction->setObjectName(QStringLiteral("actionSaveLog"));
+    m_toolBar->addAction(m_connectAction);
+    m_toolBar->addAction(m_disconnectAction);
+    m_toolBar->addAction(m_clearAction);
+    m_toolBar->addAction(m_saveAction);
+
+    retranslate();
+}
+
+void cLogMainWindow::retranslate()
+{
+    m_tabs->setTabText(0, tr("Logs"));
+    m_tabs->setTabText(1, tr("State"));
+    m_tabs->setTabText(2, tr("Extended"));
+    m_tabs->setTabText(3, tr("External CANLog"));
+    m_cliEdit->setPlaceholderText(tr("> Input CLI command here"));
+    m_keywordsBtn->setToolTip(tr("Show keywords"));
+    m_keywordsBtn->setText(tr("Keywords"));
+    m_cliBtn->setToolTip(tr("Show command line"));
+    m_cliBtn->setText(tr("CLI"));
+    m_wordDock->setWindowTitle(tr("Keywords"));
+    m_toolBar->setWindowTitle(tr("Operations"));
+    m_connectAction->setText(tr("Connect to device"));
+    m_disconnectAction->setText(tr("Disconnect from device"));
+    m_clearAction->setText(tr("Clear log"));
+    m_saveAction->setText(tr("Save log"));
+    m_popupClose->setText(tr("Close"));
+}
+
+void cLogMainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void cLogMainWindow::connectParser()
+{
+    cTextLogParser *p = m_parser;
+    connect(p, &cTextLogParser::lineFound, m_view, &QPlainTextEdit::appendPlainText);
+
+    connect(p, &cTextLogParser::nav, m_stat, &cStatWidget::nav);
+    connect(p, &cTextLogParser::gsm, m_stat, &cStatWidget::gsm);
+    connect(p, &cTextLogParser::canLog, m_stat, &cStatWidget::canLog);
+    connect(p, &cTextLogParser::ain, m_stat, &cStatWidget::ain);
+    connect(p, &cTextLogParser::din, m_stat, &cStatWidget::din);
+    connect(p, &cTextLogParser::fuel, m_stat, &cStatWidget::fuel);
+    connect(p, &cTextLogParser::canain, m_stat, &cStatWidget::canain);
+    connect(p, &cTextLogParser::candin, m_stat, &cStatWidget::candin);
+    connect(p, &cTextLogParser::canfuel, m_stat, &cStatWidget::canfuel);
+    connect(p, &cTextLogParser::vin, m_stat, &cStatWidget::vin);
+    connect(p, &cTextLogParser::extvin, m_stat, &cStatWidget::extvin);
+    connect(p, &cTextLogParser::vscap, m_stat, &cStatWidget::vscap);
+    connect(p, &cTextLogParser::counter, m_stat, &cStatWidget::counter);
+    connect(p, &cTextLogParser::cancounter, m_stat, &cStatWidget::cancounter);
+    connect(p, &cTextLogParser::fmeter, m_stat, &cStatWidget::fmeter);
+
+    connect(p, &cTextLogParser::stor, m_statEx, &cStatWidgetEx::stor);
+    connect(p, &cTextLogParser::tracker, m_statEx, &cStatWidgetEx::tracker);
+    connect(p, &cTextLogParser::sos, m_statEx, &cStatWidgetEx::sos);
+    connect(p, &cTextLogParser::callreq, m_statEx, &cStatWidgetEx::callreq);
+    connect(p, &cTextLogParser::cpu, m_statEx, &cStatWidgetEx::cpu);
+    connect(p, &cTextLogParser::mem, m_statEx, &cStatWidgetEx::mem);
+
+    connect(p, &cTextLogParser::canlogext, m_statEx2, &cStatWidgetEx2::canlogext);
+}
+
+void cLogMainWindow::log(const QString &text, int level)
+{
+    logs::get()->addMessage(text, level, QDateTime::currentDateTime(),
+                            QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
+}
+
+// ---- connection -----------------------------------------------------------
+
+void cLogMainWindow::initSlot()
+{
+    log(tr("Log read requested"), iLogEngine::DEBUG);
+    clearLog();
+    m_reader->startReading(m_selector->currentDevice());
+    if (m_filterEdit->text().isEmpty())
+        m_filterEdit->setText(QStringLiteral("*"));
+    m_parser->startParsing(m_filterEdit->text());
+    m_selector->stopScan();
+}
+
+void cLogMainWindow::deinitSlot()
+{
+    log(tr("Log stop requested"), iLogEngine::DEBUG);
+    m_reader->stopReading();
+    m_parser->stopParsing();
+    m_selector->startScan();
+}
+
+void cLogMainWindow::readingStarted()
+{
+    m_connectAction->setEnabled(false);
+    m_disconnectAction->setEnabled(true);
+    m_filterEdit->setEnabled(false);
+    m_saveAction->setEnabled(false);
+}
+
+void cLogMainWindow::readingFinished()
+{
+    m_connectAction->setEnabled(true);
+    m_disconnectAction->setEnabled(false);
+    m_filterEdit->setEnabled(true);
+    m_saveAction->setEnabled(true);
+}
+
+void cLogMainWindow::selectorHasContent(bool flag)
+{
+    m_connectAction->setEnabled(flag);
+}
+
+void cLogMainWindow::clearLog()
+{
+    log(tr("Log clear requested"), iLogEngine::DEBUG);
+    m_view->clear();
+    m_stat->clearData();
+    m_statEx->clearData();
+}
+
+void cLogMainWindow::saveLog()
+{
+    log(tr("Log save requested"), iLogEngine::DEBUG);
+    const QString text = m_view->toPlainText();
+    if (text.isEmpty())
+        return;
+    const QString name = QFileDialog::getSaveFileName(this, tr("File name"));
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        // Saving is the user's explicit request: a silent failure would look like success.
+        log(tr("Cannot save the log to %1: %2").arg(name, file.errorString()), iLogEngine::ERROR);
+        return;
+    }
+    QTextStream out(&file);
+    out.setCodec(QTextCodec::codecForName("Windows-1251"));
+    out << text;
+}
+
+// ---- command line ---------------------------------------------------------
+
+void cLogMainWindow::commandLineShowHideSlot()
+{
+    const bool visible = !m_cliEdit->isHidden();
+    // The device leaves its log stream for the CLI and comes back on "exit".
+    m_reader->queueCommand(visible ? QStringLiteral("exit") : QStringLiteral("cli"));
+    m_cliEdit->setVisible(!visible);
+    if (!visible) {
+        QScrollBar *bar = m_view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        m_cliEdit->setFocus();
+    }
+}
+
+void cLogMainWindow::makeCliCommand()
+{
+    const QString cmd = m_cliEdit->text().trimmed();
+    log(tr("Trying to send command: %1").arg(cmd), iLogEngine::DEBUG);
+    m_reader->queueCommand(cmd);
+    m_history.append(cmd);
+    m_history.removeDuplicates();
+    rebuildCompleter();
+    m_cliEdit->clear();
+    m_historyIndex = -1;
+}
+
+void cLogMainWindow::rebuildCompleter()
+{
+    m_cliEdit->setCompleter(nullptr);
+    delete m_completer;
+    m_completer = new QCompleter(m_history, this);
+    m_cliEdit->setCompleter(m_completer);
+}
+
+void cLogMainWindow::showHistoryEntry()
+{
+    m_cliEdit->setText(m_history.at(m_historyIndex));
+    m_cliEdit->selectAll();
+}
+
+bool cLogMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cliEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down) {
+            ++m_historyIndex;
+            if (m_historyIndex < m_history.size()) {
+                showHistoryEntry();
+                return true;
+            }
+            m_historyIndex = m_history.size() - 1;
+        } else if (key == Qt::Key_Up) {
+            --m_historyIndex;
+            if (m_historyIndex <= -1) {
+                m_historyIndex = -1;
+            } else {
+                showHistoryEntry();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- keywords -------------------------------------------------------------
+
+QString cLogMainWindow::keywordsFile()
+{
+    return vk::etcDir() + QStringLiteral("/keywords.xml");
+}
+
+void cLogMainWindow::loadKeywords()
+{
+    m_loadingKeywords = true;
+    m_wordList->clear();
+    QFile file(keywordsFile());
+    QDomDocument doc;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text) && doc.setContent(&file)) {
+        const QDomElement root = doc.documentElement();
+        if (root.tagName() == QLatin1String("keywords")) {
+            for (QDomElement e = root.firstChildElement(QStringLiteral("keyword")); !e.isNull();
+                 e = e.nextSiblingElement(QStringLiteral("keyword"))) {
+                auto *item = new QListWidgetItem(e.text());
+                item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                item->setCheckState(Qt::Unchecked);
+                m_wordList->addItem(item);
+            }
+        }
+    }
+    m_loadingKeywords = false;
+}
+
+void cLogMainWindow::saveKeywords()
+{
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("keywords"));
+    doc.appendChild(root);
+    for (int i = 0; i < m_wordList->count(); ++i) {
+        QDomElement e = doc.createElement(QStringLiteral("keyword"));
+        e.appendChild(doc.createCDATASection(m_wordList->item(i)->text()));
+        root.appendChild(e);
+    }
+    QFile file(keywordsFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        log(tr("Cannot save the keywords to %1: %2").arg(file.fileName(), file.errorString()), iLogEngine::WARNING);
+        return;
+    }
+    file.write(doc.toString(2).toUtf8());
+}
+
+void cLogMainWindow::newKeyWord()
+{
+    const QString text = m_newWordEdit->text();
+    if (text.trimmed().isEmpty())
+        return;
+    auto *item = new QListWidgetItem(text);
+    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    m_loadingKeywords = true;
+    item->setCheckState(Qt::Checked);
+    m_wordList->addItem(item);
+    m_loadingKeywords = false;
+    saveKeywords();
+    m_newWordEdit->clear();
+    wordListItemChanged(item);
+}
+
+void cLogMainWindow::itemDoubleClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    m_wordList->takeItem(m_wordList->row(item));
+    saveKeywords();
+    wordListItemChanged(nullptr);
+    delete item;
+}
+
+void cLogMainWindow::wordListItemChanged(QListWidgetItem *item)
+{
+    Q_UNUSED(item)
+    if (m_loadingKeywords)
+        return;
+    QStringList checked;
+    for (int i = 0; i < m_wordList->count(); ++i) {
+        const QListWidgetItem *it = m_wordList->item(i);
+        if (it->checkState() == Qt::Checked)
+            checked << it->text();
+    }
+    m_filterEdit->setText(checked.isEmpty() ? QStringLiteral("*") : checked.join(QStringLiteral(", ")));
+}
+
+void cLogMainWindow::wordListShowHideSlot()
+{
+    m_wordDock->setVisible(m_wordDock->isHidden());
+}
+
+// ---- settings -------------------------------------------------------------
+
+void cLogMainWindow::readSettings()
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(kSettingsGroup));
+    m_filterEdit->setText(s.value(QStringLiteral("FilterString"), QStringLiteral("*")).toString());
+    m_tabs->setCurrentIndex(s.value(QStringLiteral("CurrentTab"), 0).toInt());
+    m_cliEdit->setVisible(s.value(QStringLiteral("CliVisible"), false).toBool());
+    m_history = s.value(QStringLiteral("CliAutocomplete")).toStringList();
+    s.endGroup();
+    rebuildCompleter();
+}
+
+void cLogMainWindow::writeSettings()
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(kSettingsGroup));
+    s.setValue(QStringLiteral("FilterString"), m_filterEdit->text());
+    s.setValue(QStringLiteral("CurrentTab"), m_tabs->currentIndex());
+    s.setValue(QStringLiteral("CliVisible"), !m_cliEdit->isHidden());
+    s.setValue(QStringLiteral("CliAutocomplete"), m_history);
+    s.endGroup();
+    s.sync();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// cParserJsonSink: turns every emission of a cTextLogParser into one JSON
+// object text, in emission order: {"line": "..."} for lineFound and
+// {"signal": "<name>", "<parameter>": <value>, ...} for the telemetry
+// signals, members named after the signal's declared parameters. Used by
+// `veska_cli parse`/`log --json` and by the tests.
+#include "vkgui_global.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QVector>
+
+#include <functional>
+
+class cTextLogParser;
+
+class VKGUI_EXPORT cParserJsonSink : public QObject
+{
+public:
+    using Handler = std::function<void(const QByteArray &json)>;
+
+    // Connects directly, so the handler runs on the emitting thread.
+    cParserJsonSink(cTextLogParser *parser, Handler handler, QObject *parent = nullptr);
+
+    int qt_metacall(QMetaObject::Call call, int id, void **args) override;
+
+    // JSON string literal of text, quotes included.
+    static QByteArray quote(const QString &text);
+
+private:
+    Handler m_handler;
+    const QMetaObject *m_senderMeta;
+    QVector<int> m_signals;   // sender method index per slot id
+};

@@ -1,0 +1,356 @@
+#include "logmonitor/textlogparser.h"
+
+#include "logeng/logengine.h"
+#include "logmonitor/datareader.h"
+#include "logmonitor/datawriter.h"
+#include "vkbase/loggroups.h"
+#include "vkbase/timescale.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace {
+
+constexpr int kIdlePauseMs = 50;
+
+quint32 toU32(const QString &s)
+{
+    bool ok = false;
+    const uint v = s.toUInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+qint32 toI32(const QString &s)
+{
+    bool ok = false;
+    const int v = s.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+quint16 toU16(const QString &s)
+{
+    bool ok = false;
+    const ushort v = s.toUShort(&ok, 10);
+    return ok ? v : 0;
+}
+
+double toReal(const QString &s)
+{
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// Channel numbers in record names: 16 bits, of which the low 8 are used.
+quint8 channel(const QString &s)
+{
+    return static_cast<quint8>(toU16(s));
+}
+
+// Same as replacing "\s*$" with nothing: QRegExp's \s is QChar::isSpace.
+void chopTrailingSpace(QString &line)
+{
+    int n = line.size();
+    while (n > 0 && line.at(n - 1).isSpace())
+        --n;
+    if (n != line.size())
+        line.truncate(n);
+}
+
+QRegExp rx2(const char *pattern, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    return QRegExp(QString::fromLatin1(pattern), cs, QRegExp::RegExp2);
+}
+
+} // namespace
+
+struct cTextLogParser::sPatterns
+{
+    QRegExp sensNd = rx2(R"(^\s*sens_nd\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp mngGsm = rx2(R"(^\s*mng_gsm\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp ain = rx2(R"(^\s*ain(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp canAin = rx2(R"(^\s*can_ain(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp din = rx2(R"(^\s*din(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp canDin = rx2(R"(^\s*can_din(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp fuel = rx2(R"(^\s*fuel(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp canFuel = rx2(R"(^\s*fuel(\d+)_(\d+)_can\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp vehBus = rx2(R"(^\s*veh_bus__values__log\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp canLog = rx2(R"(^\s*can_log\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp vin = rx2(R"(^\s*vin\[\d+\]\s*=\s*\{.*mv\s*=\s*(\d+).*\})");
+    QRegExp extVin = rx2(R"(^\s*ext_vin\[\d+\]\s*=\s*\{.*mv\s*=\s*(\d+).*\})");
+    QRegExp vscap = rx2(R"(^\s*vscap\[\d+\]\s*=\s*\{.*mv\s*=\s*(\d+).*\})");
+    QRegExp counter = rx2(R"(^\s*counter(\d+)\[\d+\]\s*=\s*\{.*value\s*=\s*(\d+).*\})");
+    QRegExp canCounter = rx2(R"(^\s*can_counter(\d+)\[\d+\]\s*=\s*\{.*value\s*=\s*(\d+).*\})");
+    QRegExp fmeter = rx2(R"(^\s*fmeter(\d+)\[\d+\]\s*=\s*\{.*value\s*=\s*(\d+).*\})");
+    QRegExp stor = rx2(R"(^\s*stor_chnl_(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp tracker = rx2(R"(^\s*tracker_(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp sos = rx2(R"(^\s*flag_sos\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp callReq = rx2(R"(^\s*flag_call_request\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+    QRegExp cpu = rx2(R"(Cpu usage:\s*(\d+\.*\d*).*Cnt_tasks:\s*(\d+))", Qt::CaseInsensitive);
+    QRegExp mem = rx2(R"(Partition total/used/free:\s*(\d+)/(\d+)/\d+\.\s*Heap total/used/free:\s*(\d+)/(\d+)/\d+\.\s*Heap free min:\s*(\d+))",
+                      Qt::CaseInsensitive);
+    QRegExp canLogExt = rx2(R"(^\s*can_log_ext\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
+
+    // Compiled once for the program; every parser starts from a copy.
+    static const sPatterns &prototype()
+    {
+        static const sPatterns p;
+        return p;
+    }
+};
+
+cTextLogParser::cTextLogParser(cDataReader *reader, QObject *parent)
+    : QThread(parent),
+      m_reader(reader),
+      m_writer(new cDataWriter(this)),
+      m_rx(new sPatterns(sPatterns::prototype()))
+{
+}
+
+cTextLogParser::~cTextLogParser()
+{
+    stopParsing();
+    if (isRunning() && !wait(5000)) {
+        terminate();
+        wait();
+    }
+}
+
+void cTextLogParser::setFilter(const QString &filter)
+{
+    m_filters.clear();
+    const QString text = filter.isEmpty() ? QStringLiteral("*") : filter;
+    const QStringList pieces = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    for (QString piece : pieces) {
+        piece = piece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        // Record names carry indexes in brackets; users mean them literally.
+        piece.replace(QLatin1String("["), QLatin1String("\\["));
+        piece.replace(QLatin1String("]"), QLatin1String("\\]"));
+        if (piece == QLatin1String("*"))
+            piece = QStringLiteral(".*");
+        QRegExp rx(piece, Qt::CaseInsensitive, QRegExp::RegExp);
+        if (!rx.isValid())
+            logs::get()->addMessage(tr("Filter expression '%1' is not valid and matches nothing: %2")
+                                        .arg(piece, rx.errorString()),
+                                    iLogEngine::WARNING, QDateTime::currentDateTime(),
+                                    QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
+        m_filters.append(rx);
+    }
+}
+
+void cTextLogParser::startParsing(const QString &filter)
+{
+    if (isRunning()) {
+        // A parser that is already on its way out is waited for, so that a
+        // quick reconnect is not silently left without one.
+        if (!stopRequested())
+            return;
+        wait();
+    }
+    setFilter(filter);
+    m_writer->prepare();
+    {
+        QMutexLocker l(&m_stopMutex);
+        m_stop = false;
+    }
+    start(QThread::HighestPriority);
+}
+
+void cTextLogParser::stopParsing()
+{
+    {
+        QMutexLocker l(&m_stopMutex);
+        m_stop = true;
+    }
+    m_writer->stopIt();
+}
+
+bool cTextLogParser::stopRequested()
+{
+    QMutexLocker l(&m_stopMutex);
+    return m_stop;
+}
+
+void cTextLogParser::run()
+{
+    try {
+        if (stopRequested())
+            return;
+        for (;;) {
+            const QString line = m_reader ? m_reader->takeLine() : QString();
+            if (line.isEmpty()) {
+                vk::sleepMs(kIdlePauseMs);
+            } else {
+                m_writer->appendData(line + QLatin1Char('\n'));
+                parseLine(line);
+            }
+            if (stopRequested())
+                break;
+        }
+    } catch (...) {
+        logs::get()->addMessage(tr("Log parser stopped on an internal error"), iLogEngine::ERROR,
+                                QDateTime::currentDateTime(), QString::fromLatin1(vk::LOG_LOCAL),
+                                QString::fromLatin1(vk::LOG_LOCAL));
+    }
+}
+
+void cTextLogParser::parseLine(QString line)
+{
+    for (const QRegExp &rx : qAsConst(m_filters)) {
+        if (rx.indexIn(line, 0) != -1) {
+            chopTrailingSpace(line);
+            emit lineFound(line);
+        }
+    }
+    extractRecords(line);
+}
+
+QHash<QString, QString> cTextLogParser::extractFields(const QString &body)
+{
+    QHash<QString, QString> fields;
+    const QVector<QStringRef> pairs = body.splitRef(QLatin1Char(','), Qt::KeepEmptyParts);
+    for (const QStringRef &pair : pairs) {
+        const QVector<QStringRef> parts = pair.split(QLatin1Char('='), Qt::KeepEmptyParts);
+        if (parts.size() < 2)
+            continue;
+        fields.insert(parts.at(0).trimmed().toString(), parts.at(1).trimmed().toString());
+    }
+    return fields;
+}
+
+void cTextLogParser::extractRecords(const QString &line)
+{
+    sPatterns &p = *m_rx;
+
+    // 1. navigation
+    if (p.sensNd.indexIn(line) != -1) {
+        const auto f = extractFields(p.sensNd.cap(1));
+        emit nav(toU32(f.value(QStringLiteral("timestamp"))), toI32(f.value(QStringLiteral("longitude"))),
+                 toI32(f.value(QStringLiteral("latitude"))), toI32(f.value(QStringLiteral("altitude"))),
+                 static_cast<quint8>(toU32(f.value(QStringLiteral("sat_count")))),
+                 toU32(f.value(QStringLiteral("is_valid"))) == 1);
+    }
+
+    // 2. GSM
+    if (p.mngGsm.indexIn(line) != -1) {
+        const auto f = extractFields(p.mngGsm.cap(1));
+        QString net = f.value(QStringLiteral("net_name"));
+        if (net == QLatin1String("nil"))
+            net.clear();
+        emit gsm(net, static_cast<quint8>(toU32(f.value(QStringLiteral("csq")))),
+                 static_cast<quint8>(toU32(f.value(QStringLiteral("net_state")))));
+    }
+
+    // 3. analog inputs
+    if (p.ain.indexIn(line) != -1) {
+        emit ain(channel(p.ain.cap(1)), toU32(extractFields(p.ain.cap(2)).value(QStringLiteral("mv"))));
+    } else if (p.canAin.indexIn(line) != -1) {
+        emit canain(channel(p.canAin.cap(1)), toU32(extractFields(p.canAin.cap(2)).value(QStringLiteral("mv"))));
+    }
+
+    // 4. digital inputs
+    if (p.din.indexIn(line) != -1) {
+        emit din(channel(p.din.cap(1)),
+                 static_cast<quint8>(toU32(extractFields(p.din.cap(2)).value(QStringLiteral("value")))));
+    } else if (p.canDin.indexIn(line) != -1) {
+        emit candin(channel(p.canDin.cap(1)),
+                    static_cast<quint8>(toU32(extractFields(p.canDin.cap(2)).value(QStringLiteral("value")))));
+    }
+
+    // 5. fuel
+    if (p.fuel.indexIn(line) != -1) {
+        const auto f = extractFields(p.fuel.cap(2));
+        emit fuel(channel(p.fuel.cap(1)), toReal(f.value(QStringLiteral("value"))),
+                  toU32(f.value(QStringLiteral("t"))));
+    } else if (p.canFuel.indexIn(line) != -1) {
+        const auto f = extractFields(p.canFuel.cap(3));
+        emit canfuel(channel(p.canFuel.cap(1)), channel(p.canFuel.cap(2)),
+                     toReal(f.value(QStringLiteral("value"))), toU32(f.value(QStringLiteral("t"))));
+    }
+
+    // 6. CAN bus values, two record names for the same data
+    {
+        QRegExp *rx = nullptr;
+        if (p.vehBus.indexIn(line) != -1)
+            rx = &p.vehBus;
+        else if (p.canLog.indexIn(line) != -1)
+            rx = &p.canLog;
+        if (rx) {
+            const auto f = extractFields(rx->cap(1));
+            emit canLog(static_cast<quint16>(toU32(f.value(QStringLiteral("engine_turn_speed")))),
+                        static_cast<quint16>(toU32(f.value(QStringLiteral("fuel_level")))),
+                        static_cast<qint16>(toI32(f.value(QStringLiteral("engine_temperature")))),
+                        toU32(f.value(QStringLiteral("engine_time_all"))),
+                        toU32(f.value(QStringLiteral("fuel_consumption_all"))),
+                        static_cast<quint32>(toI32(f.value(QStringLiteral("track_all")))));
+        }
+    }
+
+    // 7. supply voltages
+    if (p.vin.indexIn(line) != -1)
+        emit vin(toU32(p.vin.cap(1)));
+    else if (p.extVin.indexIn(line) != -1)
+        emit extvin(toU32(p.extVin.cap(1)));
+    else if (p.vscap.indexIn(line) != -1)
+        emit vscap(toU32(p.vscap.cap(1)));
+
+    // 8. counters
+    if (p.counter.indexIn(line) != -1)
+        emit counter(channel(p.counter.cap(1)), toU32(p.counter.cap(2)));
+    else if (p.canCounter.indexIn(line) != -1)
+        emit cancounter(channel(p.canCounter.cap(1)), toU32(p.canCounter.cap(2)));
+
+    // 9. flow meters
+    if (p.fmeter.indexIn(line) != -1)
+        emit fmeter(channel(p.fmeter.cap(1)), toU32(p.fmeter.cap(2)));
+
+    // 10. storage channels
+    if (p.stor.indexIn(line) != -1) {
+        const auto f = extractFields(p.stor.cap(2));
+        emit stor(channel(p.stor.cap(1)), toU32(f.value(QStringLiteral("id_max"))),
+                  toU32(f.value(QStringLiteral("id_min"))), toU32(f.value(QStringLiteral("tm_oldest"))),
+                  toU32(f.value(QStringLiteral("tm_oldest_unack"))), toU32(f.value(QStringLiteral("cnt_unack"))),
+                  toU32(f.value(QStringLiteral("cnt_unack_losted"))),
+                  toU32(f.value(QStringLiteral("cnt_ack_from_start"))),
+                  toU32(f.value(QStringLiteral("cnt_add_from_start"))));
+    }
+
+    // 11. server channels
+    if (p.tracker.indexIn(line) != -1) {
+        const auto f = extractFields(p.tracker.cap(2));
+        emit tracker(channel(p.tracker.cap(1)), toU32(f.value(QStringLiteral("cnt_ack"))),
+                     toU32(f.value(QStringLiteral("cnt_ack_realtime"))), toU32(f.value(QStringLiteral("cnt_noack"))),
+                     toU32(f.value(QStringLiteral("cnt_connect"))));
+    }
+
+    // 12. buttons
+    {
+        const bool isSos = p.sos.indexIn(line) != -1;
+        if (isSos || p.callReq.indexIn(line) != -1) {
+            const auto f = extractFields(isSos ? p.sos.cap(1) : p.callReq.cap(1));
+            const quint32 presses = toU32(f.value(QStringLiteral("off_on_counter")));
+            const quint32 releases = toU32(f.value(QStringLiteral("on_off_counter")));
+            const bool state = toU16(f.value(QStringLiteral("state"))) == 1;
+            if (isSos)
+                emit sos(presses, releases, state);
+            else
+                emit callreq(presses, releases, state);
+        }
+    }
+
+    // 13. processor load and memory, anywhere in a line
+    if (p.cpu.indexIn(line) != -1) {
+        emit cpu(toReal(p.cpu.cap(1)), toU16(p.cpu.cap(2)));
+    } else if (p.mem.indexIn(line) != -1) {
+        emit mem(toU32(p.mem.cap(1)), toU32(p.mem.cap(2)), toU32(p.mem.cap(3)), toU32(p.mem.cap(4)),
+                 toU32(p.mem.cap(5)));
+    }
+
+    // 14. external CAN flags
+    if (p.canLogExt.indexIn(line) != -1) {
+        const auto f = extractFields(p.canLogExt.cap(1));
+        emit canlogext(toU32(f.value(QStringLiteral("flags_high"))), toU32(f.value(QStringLiteral("flags_low"))));
+    }
+}
