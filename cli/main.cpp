@@ -6,7 +6,7 @@
 #include "portio/portselector.h"
 #include "vkbase/version.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,10 +82,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(vk::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(vk::kApplication));
-    // Widgets are linked for the shared page code; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // No window is ever shown: a core application serves the workers and their queued signals.
+    QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         usage();
