@@ -60,6 +60,12 @@ void cDataWriter::prepare()
     m_wake = false;
 }
 
+int cDataWriter::pendingBytes()
+{
+    QMutexLocker l(&m_dataMutex);
+    return m_pending.size();
+}
+
 void cDataWriter::stopIt()
 {
     {

@@ -26,6 +26,8 @@ public:
     // close its file and drops a stop request that no thread took up, as after
     // a connection that delivered no line at all.
     void prepare();
+    // Bytes waiting for the next batch write.
+    int pendingBytes();
 
     // Pending bytes kept while the file cannot be opened.
     static constexpr int kPendingLimit = 4 * 1024 * 1024;

@@ -16,6 +16,19 @@
 #include <functional>
 #include <memory>
 
+// Readable values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[';
+    for (int i = 0; i < l.size(); ++i)
+        *os << (i ? ", " : "") << '"' << l.at(i).toStdString() << '"';
+    *os << ']';
+}
+
 namespace lmtest {
 
 // Processes events until pred() holds or ms real milliseconds have passed.
