@@ -1,0 +1,490 @@
+#include "simtracker.h"
+
+#include "controlserver.h"
+#include "eventloop.h"
+#include "registry.h"
+#include "transfer.h"
+#include "vkbase/timescale.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 kLogBacklog = 8192;          // pause the log while the reader lags
+constexpr qint64 kTransferHigh = 256 * 1024;  // stop reading sz above this
+constexpr qint64 kTransferLow = 64 * 1024;
+const QStringList kGpio = {QStringLiteral("BOOT"), QStringLiteral("RESET"), QStringLiteral("IN1"), QStringLiteral("IN2")};
+
+bool parseNumber(const QByteArray &text, int *out)
+{
+    bool ok = false;
+    const int v = text.startsWith("0x") || text.startsWith("0X") ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
+    if (ok)
+        *out = v;
+    return ok;
+}
+} // namespace
+
+cSimTracker::cSimTracker(cEventLoop &loop, const sOptions &options, int number, const QString &registryDir,
+                         const QString &fsDir)
+    : m_loop(loop),
+      m_opt(options),
+      m_number(number),
+      m_registryDir(registryDir),
+      m_id(QStringLiteral("%1-SIM-%2").arg(options.kind).arg(number)),
+      m_fs(fsDir),
+      m_params(m_fs),
+      m_telemetry(number * 7919 + static_cast<int>(::getpid())),
+      m_i2c(QStringLiteral("%1-SIM-%2").arg(options.kind).arg(number).toLatin1()),
+      m_appState(options.appState)
+{
+    if (m_opt.name.isEmpty())
+        m_name = QStringLiteral("Simulated tracker %1").arg(number);
+    else
+        m_name = m_opt.count > 1 ? QStringLiteral("%1 %2").arg(m_opt.name).arg(number) : m_opt.name;
+    m_descriptorPath = m_registryDir + QLatin1Char('/') + m_id + QStringLiteral(".json");
+    m_socketPath = m_registryDir + QLatin1Char('/') + m_id + QStringLiteral(".sock");
+    if (QFile::encodeName(m_socketPath).size() > 100)   // sun_path is short
+        m_socketPath = QStringLiteral("/tmp/veska-sim-%1-%2-%3.sock").arg(::getuid()).arg(::getpid()).arg(number);
+    for (const QString &f : m_opt.faults)
+        m_faults.insert(f);
+    m_rand = static_cast<quint32>(number * 2654435761u) ^ static_cast<quint32>(::getpid());
+}
+
+cSimTracker::~cSimTracker()
+{
+    shutdown();
+}
+
+bool cSimTracker::start(QString *error)
+{
+    const QString serial = m_opt.serial.isEmpty() ? QString::number(79001234500LL + m_number) : m_opt.serial;
+    const QString factory = m_opt.factory.isEmpty() ? QString::number(3100000 + m_number) : m_opt.factory;
+    if (!m_fs.prepare(serial, factory, error))
+        return false;
+    if (!m_opt.replay.isEmpty() && !m_telemetry.loadReplay(m_opt.replay, error))
+        return false;
+
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        *error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    char name[128];
+    if (::ptsname_r(m_master, name, sizeof(name)) != 0) {
+        *error = QStringLiteral("ptsname: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_tty = QString::fromLocal8Bit(name);
+    m_slaveKeeper = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (m_slaveKeeper < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(m_tty, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    // Raw both ways: ZMODEM is binary and the program expects every byte as sent.
+    termios t{};
+    if (::tcgetattr(m_slaveKeeper, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::cfsetispeed(&t, B460800);
+        ::cfsetospeed(&t, B460800);
+        ::tcsetattr(m_slaveKeeper, TCSANOW, &t);
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+    m_control.reset(new cControlServer(m_loop, [this](const QByteArray &line) { return control(line); }));
+    if (!m_control->listen(m_socketPath, error))
+        return false;
+
+    registry::sDescriptor d;
+    d.tty = m_tty;
+    d.control = m_socketPath;
+    d.id = m_id;
+    d.name = m_name;
+    d.type = m_opt.type;
+    d.pid = ::getpid();
+    d.gpio = kGpio;
+    if (!registry::writeDescriptor(m_descriptorPath, d, error))
+        return false;
+
+    m_loop.watch(m_master, POLLIN, [this](short ev) { masterEvent(ev); });
+    reboot(true);
+    return true;
+}
+
+void cSimTracker::shutdown()
+{
+    m_loop.cancelTimer(m_bootTimer);
+    m_loop.cancelTimer(m_logTimer);
+    m_loop.cancelTimer(m_outTimer);
+    m_transfer.reset();
+    if (!m_descriptorPath.isEmpty())
+        QFile::remove(m_descriptorPath);
+    if (m_control)
+        m_control->close();
+    if (m_master >= 0) {
+        m_loop.unwatch(m_master);
+        ::close(m_master);
+        m_master = -1;
+    }
+    if (m_slaveKeeper >= 0) {
+        ::close(m_slaveKeeper);
+        m_slaveKeeper = -1;
+    }
+}
+
+void cSimTracker::vanish()
+{
+    shutdown();
+    if (onGone)
+        onGone();
+}
+
+// ---------------------------------------------------------------- power and modes
+
+void cSimTracker::setState(eState s)
+{
+    m_state = s;
+    if (s != eState::Log)
+        m_loop.cancelTimer(m_logTimer);
+}
+
+void cSimTracker::reboot(bool powerOn)
+{
+    m_loop.cancelTimer(m_bootTimer);
+    if (m_transfer) {
+        m_transfer->onFinished = nullptr;
+        m_transfer.reset();
+    }
+    m_line.clear();
+    m_sessionOpen = false;
+    m_putDir.clear();
+    setState(m_gpioReset ? eState::Reset : eState::Boot);
+    if (m_state == eState::Reset)
+        return;             // boots on the falling edge of RESET
+    m_bootTimer = m_loop.addTimer(vk::scaledMs(m_opt.startupMs), [this, powerOn] {
+        m_bootTimer = 0;
+        if (m_bootLatched) {
+            setState(eState::Loader);
+            return;
+        }
+        m_readyAt = Clock::now() + std::chrono::milliseconds(vk::scaledMs(m_opt.readyMs));
+        send("\r\nVESKA " + m_opt.board.toLatin1() + " application 2.4.17 (" + m_id.toLatin1() + ")\r\n", false);
+        if (powerOn && m_opt.startCli)
+            enterCli(false);
+        else
+            enterLog();
+    });
+}
+
+void cSimTracker::enterLog()
+{
+    setState(eState::Log);
+    m_line.clear();
+    scheduleLog();
+}
+
+void cSimTracker::enterCli(bool fromLog)
+{
+    setState(eState::Cli);
+    if (fromLog)
+        send(m_line.trimmed() + "\r\n\r\nCLI>");
+    else
+        send("\r\nCLI>");
+    m_line.clear();
+}
+
+bool cSimTracker::appReady() const
+{
+    return m_appState == eAppState::Done && !fault("never-ready") && Clock::now() >= m_readyAt;
+}
+
+// ---------------------------------------------------------------- pty I/O
+
+void cSimTracker::masterEvent(short ev)
+{
+    if (ev & POLLIN)
+        readMaster();
+    if (m_master >= 0 && (ev & POLLOUT))
+        flushOut();
+}
+
+void cSimTracker::readMaster()
+{
+    char buf[16384];
+    const ssize_t n = ::read(m_master, buf, sizeof(buf));
+    if (n <= 0)
+        return;
+    const QByteArray bytes(buf, static_cast<int>(n));
+    if (fault("silent"))
+        return;
+    switch (m_state) {
+    case eState::Reset:
+    case eState::Boot:
+    case eState::Loader:
+        break;              // nobody listens on the UART
+    case eState::Log:
+        handleLogInput(bytes);
+        break;
+    case eState::Cli:
+        handleCliInput(bytes);
+        break;
+    case eState::Transfer:
+        if (m_transfer)
+            m_transfer->toChild(bytes);
+        break;
+    }
+}
+
+qint64 cSimTracker::queued() const
+{
+    qint64 n = 0;
+    for (const sChunk &c : m_out)
+        n += c.data.size();
+    return n;
+}
+
+void cSimTracker::send(const QByteArray &bytes, bool answer)
+{
+    if (m_master < 0 || fault("silent") || bytes.isEmpty())
+        return;
+    QByteArray data = bytes;
+    if (fault("garbage")) {
+        QByteArray junk;
+        m_rand = m_rand * 1103515245u + 12345u;
+        const int n = 8 + static_cast<int>((m_rand >> 16) % 24);
+        for (int i = 0; i < n; ++i) {
+            m_rand = m_rand * 1103515245u + 12345u;
+            junk.append(static_cast<char>((m_rand >> 16) & 0xFF));
+        }
+        data.prepend(junk);
+    }
+    auto due = Clock::now();
+    if (answer && fault("slow"))
+        due += std::chrono::milliseconds(vk::scaledMs(m_opt.slowMs));
+    if (!m_out.empty() && m_out.back().due > due)
+        due = m_out.back().due;         // keep the order of everything sent
+    m_out.push_back(sChunk{data, due});
+    flushOut();
+}
+
+void cSimTracker::sendRaw(const QByteArray &bytes)
+{
+    if (m_master < 0 || bytes.isEmpty())
+        return;
+    auto due = Clock::now();
+    if (!m_out.empty() && m_out.back().due > due)
+        due = m_out.back().due;
+    m_out.push_back(sChunk{bytes, due});
+    flushOut();
+    if (m_transfer && queued() > kTransferHigh)
+        m_transfer->pauseOutput(true);
+}
+
+void cSimTracker::flushOut()
+{
+    m_loop.cancelTimer(m_outTimer);
+    while (m_master >= 0 && !m_out.empty()) {
+        sChunk &c = m_out.front();
+        const auto now = Clock::now();
+        if (c.due > now) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count() + 1;
+            m_outTimer = m_loop.addTimer(ms, [this] { m_outTimer = 0; flushOut(); });
+            break;
+        }
+        const ssize_t w = ::write(m_master, c.data.constData(), static_cast<size_t>(c.data.size()));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;          // EAGAIN: the program is not reading; POLLOUT wakes us
+        c.data.remove(0, static_cast<int>(w));
+        if (c.data.isEmpty())
+            m_out.pop_front();
+    }
+    if (m_transfer && queued() < kTransferLow)
+        m_transfer->pauseOutput(false);
+    updateMasterEvents();
+}
+
+void cSimTracker::updateMasterEvents()
+{
+    if (m_master < 0)
+        return;
+    const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now();
+    m_loop.setEvents(m_master, wantOut ? (POLLIN | POLLOUT) : POLLIN);
+}
+
+// ---------------------------------------------------------------- log mode
+
+void cSimTracker::scheduleLog()
+{
+    m_loop.cancelTimer(m_logTimer);
+    if (m_state != eState::Log || m_opt.logRate <= 0)
+        return;
+    // Below ~10 ms per line send several lines per tick rather than spin.
+    long long interval = vk::scaledMs(static_cast<long long>(1000.0 / m_opt.logRate + 0.5));
+    if (interval < 1)
+        interval = 1;
+    int batch = 1;
+    if (interval < 10) {
+        batch = static_cast<int>((10 + interval - 1) / interval);
+        interval = 10;
+    }
+    m_logTimer = m_loop.addTimer(interval, [this, batch] {
+        m_logTimer = 0;
+        if (m_state != eState::Log)
+            return;
+        m_telemetry.setInputs(m_in1, m_in2);
+        for (int i = 0; i < batch && queued() < kLogBacklog; ++i)
+            send(m_telemetry.nextLine() + "\r\n", false);
+        scheduleLog();
+    });
+}
+
+void cSimTracker::handleLogInput(const QByteArray &bytes)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes.at(i);
+        if (ch == '\r' || ch == '\n') {
+            if (m_line.trimmed().toLower() == "cli") {
+                enterCli(true);
+                handleCliInput(bytes.mid(i + 1));
+                return;
+            }
+            m_line.clear();             // log mode understands nothing else
+        } else if (m_line.size() < 256) {
+            m_line.append(ch);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- control socket
+
+QByteArray cSimTracker::control(const QByteArray &raw)
+{
+    const QByteArray line = raw.trimmed();
+    const QList<QByteArray> t = line.simplified().split(' ');
+    const QByteArray cmd = t.value(0).toUpper();
+    if (cmd == "PING")
+        return "OK " + m_id.toLatin1();
+    if (cmd == "GPIO" && t.size() >= 3) {
+        const QByteArray op = t.at(1).toUpper();
+        const QByteArray name = t.at(2).toUpper();
+        if (!kGpio.contains(QString::fromLatin1(name)))
+            return "ERR unknown line " + t.at(2);
+        if (op == "GET" && t.size() == 3) {
+            const bool v = name == "BOOT" ? m_gpioBoot : name == "RESET" ? m_gpioReset : name == "IN1" ? m_in1 : m_in2;
+            return v ? "OK 1" : "OK 0";
+        }
+        if (op == "SET" && t.size() == 4 && (t.at(3) == "0" || t.at(3) == "1")) {
+            const bool v = t.at(3) == "1";
+            if (name == "BOOT") {
+                m_gpioBoot = v;
+            } else if (name == "RESET") {
+                const bool old = m_gpioReset;
+                m_gpioReset = v;
+                if (!old && v) {
+                    // Held in reset: everything stops.
+                    m_loop.cancelTimer(m_bootTimer);
+                    if (m_transfer) {
+                        m_transfer->onFinished = nullptr;
+                        m_transfer.reset();
+                    }
+                    setState(eState::Reset);
+                } else if (old && !v) {
+                    m_bootLatched = m_gpioBoot;
+                    reboot(false);
+                }
+            } else if (name == "IN1") {
+                m_in1 = v;
+            } else {
+                m_in2 = v;
+            }
+            return "OK";
+        }
+        return "ERR bad GPIO request";
+    }
+    if (cmd == "I2C" && t.size() >= 3) {
+        const QByteArray op = t.at(1).toUpper();
+        int addr = 0;
+        if (!parseNumber(t.at(2), &addr) || addr < 0 || addr > 127)
+            return "ERR bad address";
+        QString err;
+        if (op == "READ" && t.size() == 4) {
+            int count = 0;
+            QByteArray data;
+            if (!parseNumber(t.at(3), &count) || !m_i2c.read(addr, count, &data, &err))
+                return "ERR " + (err.isEmpty() ? QByteArray("bad count") : err.toLatin1());
+            return data.isEmpty() ? QByteArray("OK") : "OK " + data.toHex();
+        }
+        if (op == "WRITE" && t.size() >= 4) {
+            QByteArray hex;
+            for (int i = 3; i < t.size(); ++i)
+                hex += t.at(i);
+            if (hex.size() % 2 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]*$")).match(QString::fromLatin1(hex)).hasMatch())
+                return "ERR bad hex bytes";
+            int written = 0;
+            if (!m_i2c.write(addr, QByteArray::fromHex(hex), &written, &err))
+                return "ERR " + err.toLatin1();
+            return "OK " + QByteArray::number(written);
+        }
+        return "ERR bad I2C request";
+    }
+    if (cmd == "FAULT" && t.size() == 3) {
+        const QString name = QString::fromLatin1(t.at(1).toLower());
+        const QByteArray v = t.at(2).toLower();
+        if (!knownFaults().contains(name))
+            return "ERR unknown fault " + t.at(1);
+        const bool on = v == "1" || v == "on";
+        if (!on && v != "0" && v != "off")
+            return "ERR bad value";
+        if (name == QLatin1String("vanish")) {
+            if (on)     // after this answer has gone out
+                m_loop.addTimer(20, [this] { vanish(); });
+            return "OK";
+        }
+        if (on)
+            m_faults.insert(name);
+        else
+            m_faults.remove(name);
+        return "OK";
+    }
+    if (cmd == "FAULTS" && t.size() == 1) {
+        QStringList names = m_faults.values();
+        names.sort();
+        return names.isEmpty() ? QByteArray("OK") : "OK " + names.join(QLatin1Char(',')).toLatin1();
+    }
+    if (cmd == "STATE" && t.size() == 1) {
+        static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer"};
+        return QByteArray("OK ") + names[static_cast<int>(m_state)] + " BOOT=" + (m_bootLatched ? "1" : "0");
+    }
+    if (cmd == "RESET" && t.size() == 1) {
+        m_bootLatched = false;
+        m_gpioReset = false;
+        reboot(false);
+        return "OK";
+    }
+    if (cmd == "APPSTATE" && t.size() == 2) {
+        const QByteArray v = t.at(1).toLower();
+        if (v == "done") m_appState = eAppState::Done;
+        else if (v == "unknown") m_appState = eAppState::Unknown;
+        else if (v == "never") m_appState = eAppState::Never;
+        else return "ERR bad state";
+        return "OK";
+    }
+    if (cmd == "EMIT" && t.size() >= 2) {
+        if (m_state != eState::Log)
+            return "ERR not in log mode";
+        send(line.mid(line.indexOf(' ') + 1) + "\r\n", false);
+        return "OK";
+    }
+    return "ERR unknown request";
+}

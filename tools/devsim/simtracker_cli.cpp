@@ -1,0 +1,405 @@
+// The tracker's command line: echo, commands and their answers, file system,
+// upload session and the ZMODEM transfers.
+#include "simtracker.h"
+
+#include "eventloop.h"
+#include "transfer.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+const char *kSessionDir = "/yaffs/serial_param/new";
+const char *kCurrentDir = "/yaffs/serial_param/current";
+constexpr char ZDLE = 0x18;
+
+// The command families of the file system and their two spellings.
+struct sFamily { const char *first; const char *second; };
+const sFamily kFamilies[] = {
+    {"del", "fs__file_remove"},
+    {"mk", "fs__dir_create"},
+    {"rm", "fs__dir_remove"},
+    {"dir", "fs__dir_list"},
+    {"fs__file_get", "getfile"},
+    {"fs__file_put", "putfile"},
+};
+enum { kDelete, kMakeDir, kRemoveDir, kList, kGet, kPut };
+
+QString findTool(const QStringList &names)
+{
+    for (const QString &n : names) {
+        for (const char *dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+            const QString p = QString::fromLatin1(dir) + QLatin1Char('/') + n;
+            if (QFileInfo(p).isExecutable())
+                return p;
+        }
+        const QString p = QStandardPaths::findExecutable(n);
+        if (!p.isEmpty())
+            return p;
+    }
+    return QString();
+}
+
+QString stripQuotes(QString s)
+{
+    s = s.trimmed();
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+        s = s.mid(1, s.size() - 2);
+    return s;
+}
+} // namespace
+
+void cSimTracker::handleCliInput(const QByteArray &bytes)
+{
+    QByteArray echo;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (m_state != eState::Cli) {
+            // A command switched modes; the rest of the input belongs there.
+            send(echo);
+            const QByteArray rest = bytes.mid(i);
+            if (m_state == eState::Transfer && m_transfer)
+                m_transfer->toChild(rest);
+            else if (m_state == eState::Log)
+                handleLogInput(rest);
+            return;
+        }
+        const char ch = bytes.at(i);
+        if (ch == 'O' && Clock::now() < m_drainUntil)
+            continue;       // the sender's closing "OO" after rz has already ended
+        if (ch == '\r') {
+            echo += "\r\n";
+            send(echo);
+            echo.clear();
+            const QByteArray line = m_line;
+            m_line.clear();
+            execute(line);
+        } else if (ch == '\n') {
+            echo += '\n';
+        } else if (ch == '\b' || ch == 0x7F) {
+            if (!m_line.isEmpty()) {
+                m_line.chop(1);
+                echo += "\b \b";
+            }
+        } else if (ch == ZDLE && m_line.endsWith("**")) {
+            // A ZMODEM sender started without "rz": receive into the upload folder.
+            send(echo);
+            m_line.clear();
+            startReceive(uploadDir(), "**" + bytes.mid(i));
+            return;
+        } else if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') {
+            if (m_line.size() < 1024) {
+                m_line += ch;
+                echo += ch;
+            }
+        }
+    }
+    send(echo);
+}
+
+void cSimTracker::finishCommand(const QByteArray &body)
+{
+    QByteArray out = body;
+    if (out.isEmpty() || !out.endsWith('\n'))
+        out += "\r\n";
+    out += "CLI>";
+    send(out);
+}
+
+QString cSimTracker::uploadDir() const
+{
+    if (m_sessionOpen)
+        return QString::fromLatin1(kSessionDir);
+    return m_putDir.isEmpty() ? QStringLiteral("/") : m_putDir;
+}
+
+void cSimTracker::execute(const QByteArray &rawLine)
+{
+    const QString text = vk::fromLocal8(rawLine).trimmed();
+    if (text.isEmpty()) {
+        send("CLI>");
+        return;
+    }
+    const int sp = text.indexOf(QLatin1Char(' '));
+    const QString word = (sp < 0 ? text : text.left(sp)).toLower();
+    const QString args = sp < 0 ? QString() : text.mid(sp + 1).trimmed();
+    const QByteArray unknown = "Unknown command: " + rawLine.trimmed() + "\r\n";
+
+    // File-system families: which spelling this firmware knows.
+    for (int f = 0; f <= kPut; ++f) {
+        const bool first = word == QLatin1String(kFamilies[f].first);
+        const bool second = word == QLatin1String(kFamilies[f].second);
+        if (!first && !second)
+            continue;
+        if ((first && m_opt.dialect == eDialect::Second) || (second && m_opt.dialect == eDialect::First)) {
+            finishCommand(unknown);
+            return;
+        }
+        switch (f) {
+        case kList: {
+            QString path = args;
+            bool full = false;
+            if (path.endsWith(QLatin1String(" f"))) {
+                full = true;
+                path.chop(2);
+            }
+            path = stripQuotes(path);
+            finishCommand(listing(path.isEmpty() ? QStringLiteral("/") : path, full));
+            return;
+        }
+        case kDelete:
+            switch (m_fs.removeFile(stripQuotes(args))) {
+            case cDeviceFs::eResult::Ok: finishCommand("file is deleted\r\n"); break;
+            case cDeviceFs::eResult::Missing: finishCommand("Can't delete file: no such file\r\n"); break;
+            case cDeviceFs::eResult::WrongKind: finishCommand("Can't delete file: it is a directory\r\n"); break;
+            case cDeviceFs::eResult::BadPath: finishCommand("Can't delete file: invalid path\r\n"); break;
+            default: finishCommand("Can't delete file\r\n"); break;
+            }
+            return;
+        case kRemoveDir:
+            switch (m_fs.removeDir(stripQuotes(args))) {
+            case cDeviceFs::eResult::Ok: finishCommand("directory is deleted\r\n"); break;
+            case cDeviceFs::eResult::NotEmpty: finishCommand("Can't delete directory: not empty\r\n"); break;
+            case cDeviceFs::eResult::Missing: finishCommand("Can't delete directory: no such directory\r\n"); break;
+            case cDeviceFs::eResult::WrongKind: finishCommand("Can't delete directory: not a directory\r\n"); break;
+            case cDeviceFs::eResult::BadPath: finishCommand("Can't delete directory: invalid path\r\n"); break;
+            default: finishCommand("Can't delete directory\r\n"); break;
+            }
+            return;
+        case kMakeDir:
+            switch (m_fs.makeDir(stripQuotes(args))) {
+            case cDeviceFs::eResult::Ok: finishCommand("directory created\r\n"); break;
+            case cDeviceFs::eResult::Exists: finishCommand("Can't create directory: already exists\r\n"); break;
+            case cDeviceFs::eResult::Missing: finishCommand("Can't create directory: no parent directory\r\n"); break;
+            case cDeviceFs::eResult::BadPath: finishCommand("Can't create directory: invalid path\r\n"); break;
+            default: finishCommand("Can't create directory\r\n"); break;
+            }
+            return;
+        case kGet:
+            startSend(stripQuotes(args));
+            return;
+        case kPut: {
+            QString host, normalized;
+            const QString dir = stripQuotes(args);
+            if (dir.isEmpty() || !m_fs.resolve(dir, &host, &normalized) || !QFileInfo(host).isDir()) {
+                finishCommand("Can't set upload directory\r\n");
+                return;
+            }
+            m_putDir = normalized;
+            send("Upload directory set\r\n");
+            startReceive(m_putDir, QByteArray());
+            return;
+        }
+        }
+    }
+
+    if (word == QLatin1String("cli")) {
+        finishCommand(QByteArray());
+    } else if (word == QLatin1String("exit")) {
+        enterLog();
+    } else if (word == QLatin1String("get_app_run_state")) {
+        if (m_appState == eAppState::Unknown)
+            finishCommand(unknown);
+        else
+            finishCommand(appReady() ? "DONE\r\n" : "INIT\r\n");
+    } else if (word == QLatin1String("board_type")) {
+        finishCommand(m_opt.board.toLatin1() + "\r\n");
+    } else if (word == QLatin1String("restart") && (args.isEmpty() || args.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0)) {
+        send("Restarting...\r\n");
+        m_bootLatched = false;
+        reboot(false);
+    } else if (word == QLatin1String("self_test_enter")) {
+        finishCommand("Self test mode\r\n");
+    } else if (word == QLatin1String("sms")) {
+        finishCommand(sms(args));
+    } else if (word == QLatin1String("file_verify") || word == QLatin1String("fs__file_verify")) {
+        finishCommand(m_opt.noVerify ? unknown : verify(args, QStringLiteral("/"), true));
+    } else if (word == QLatin1String("verify")) {
+        finishCommand(m_opt.noVerify ? unknown : verify(args, uploadDir(), false));
+    } else if (word == QLatin1String("session")) {
+        const QString sub = args.toLower();
+        if (sub == QLatin1String("start")) {
+            if (m_fs.recreateDir(QString::fromLatin1(kSessionDir))) {
+                m_sessionOpen = true;
+                finishCommand("Session open\r\n");
+            } else {
+                finishCommand("Can't open session\r\n");
+            }
+        } else if (sub == QLatin1String("path_get") && !m_opt.noPathGet) {
+            finishCommand(m_sessionOpen ? "Path: " + QByteArray(kSessionDir) + "\r\n" : QByteArray("Session not open\r\n"));
+        } else if (sub == QLatin1String("stop")) {
+            if (!m_sessionOpen) {
+                finishCommand("Session not open\r\n");
+            } else {
+                m_sessionOpen = false;
+                finishCommand(m_fs.commit(QString::fromLatin1(kSessionDir), QString::fromLatin1(kCurrentDir))
+                                  ? QByteArray("Session close\r\n") : QByteArray("Session commit failed\r\n"));
+            }
+        } else {
+            finishCommand(unknown);
+        }
+    } else if (word == QLatin1String("rz")) {
+        startReceive(uploadDir(), QByteArray());
+    } else if (word == QLatin1String("help")) {
+        finishCommand("Commands: cli exit GET_APP_RUN_STATE BOARD_TYPE restart noboot SELF_TEST_ENTER sms\r\n"
+                      "  file system: dir/FS__DIR_LIST del/FS__FILE_REMOVE rm/FS__DIR_REMOVE mk/FS__DIR_CREATE\r\n"
+                      "  fs__file_get/getfile FS__FILE_PUT/putfile file_verify FS__FILE_VERIFY VERIFY\r\n"
+                      "  session start|path_get|stop, rz\r\n");
+    } else {
+        finishCommand(unknown);
+    }
+}
+
+QByteArray cSimTracker::listing(const QString &path, bool full)
+{
+    QList<cDeviceFs::sEntry> entries;
+    switch (m_fs.list(path, &entries)) {
+    case cDeviceFs::eResult::Ok:
+        break;
+    case cDeviceFs::eResult::Failed:
+        return "Can't get dir list\r\n";
+    default:
+        return "Can't open dir\r\n";
+    }
+    if (entries.isEmpty())
+        return "Dir empty\r\n";
+    QByteArray out;
+    for (const cDeviceFs::sEntry &e : entries) {
+        const QByteArray name = vk::toLocal8(e.name);
+        if (full) {
+            const QByteArray attrs = QByteArray(e.isDir ? "d" : "-") + (e.readable ? "r" : "-") + (e.writable ? "w" : "-");
+            out += "|" + name + "*" + attrs + "*" + QByteArray::number(e.mtime) + "*" + QByteArray::number(e.size) + "|\n\r";
+        } else {
+            out += name + "\n\r";
+        }
+    }
+    return out;
+}
+
+QByteArray cSimTracker::verify(const QString &args, const QString &baseDir, bool withPath)
+{
+    const int sp = args.lastIndexOf(QLatin1Char(' '));
+    bool ok = false;
+    const uint crc = sp < 0 ? 0 : args.mid(sp + 1).trimmed().toUInt(&ok, 10);
+    QString path = sp < 0 ? QString() : stripQuotes(args.left(sp));
+    if (!ok || crc > 0xFFFF || path.isEmpty())
+        return "ERROR: bad arguments\r\n";
+    if (!withPath || !path.startsWith(QLatin1Char('/')))
+        path = baseDir + QLatin1Char('/') + path;
+    if (fault("verify-fail"))
+        return "VERIFY:FAIL\r\n";
+    QByteArray data;
+    if (m_fs.readFile(path, &data) != cDeviceFs::eResult::Ok)
+        return "VERIFY:FAIL\r\n";
+    return cDeviceFs::crc16(data) == crc ? QByteArray("VERIFY:OK\r\n") : QByteArray("VERIFY:FAIL\r\n");
+}
+
+QByteArray cSimTracker::sms(const QString &text)
+{
+    // The answer ends in a single "\n" so that the last character before the
+    // prompt is the only one after the value.
+    const QString upper = text.toUpper();
+    QString err;
+    if (upper.startsWith(QLatin1String("BB+GP="))) {
+        const QString name = text.mid(6).trimmed();
+        QString value;
+        if (m_params.get(name, &value, &err))
+            return "OK. Answer: OK " + vk::toLocal8(name) + ": " + vk::toLocal8(value) + "\n";
+        return "OK. Answer: ERROR " + vk::toLocal8(err) + "\n";
+    }
+    if (upper.startsWith(QLatin1String("BB+CP="))) {
+        const QString rest = text.mid(6);
+        const int comma = rest.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return "OK. Answer: ERROR missing value\n";
+        const QString name = rest.left(comma).trimmed();
+        const QString value = rest.mid(comma + 1).trimmed();
+        if (m_params.set(name, value, &err))
+            return "OK. Answer: OK " + vk::toLocal8(name) + ": " + vk::toLocal8(value) + "\n";
+        return "OK. Answer: ERROR " + vk::toLocal8(err) + "\n";
+    }
+    if (upper == QLatin1String("BB+VER"))
+        return "OK. Answer: OK 2.4.17\n";
+    if (upper == QLatin1String("BB+ID"))
+        return "OK. Answer: OK " + m_id.toLatin1() + "\n";
+    return "OK. Answer: ERROR unknown command\n";
+}
+
+void cSimTracker::startSend(const QString &devicePath)
+{
+    QString host;
+    if (devicePath.isEmpty() || !m_fs.resolve(devicePath, &host) || !QFileInfo(host).isFile()) {
+        finishCommand("Can't open file\r\n");
+        return;
+    }
+    const QString sz = findTool({QStringLiteral("sz"), QStringLiteral("lsz")});
+    if (sz.isEmpty()) {
+        std::fprintf(stderr, "veska_devsim: lrzsz's sz is not installed; cannot send files\n");
+        finishCommand("Can't send file: no ZMODEM sender\r\n");
+        return;
+    }
+    const QFileInfo fi(host);
+    m_transfer.reset(new cTransfer(m_loop, sz, {QStringLiteral("-b"), QStringLiteral("-q"), fi.fileName()}, fi.absolutePath()));
+    if (fault("zdrop") || fault("zflip"))
+        m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, false);
+    m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
+    m_transfer->onFinished = [this](bool ok) { transferFinished(ok); };
+    QString err;
+    if (!m_transfer->start(&err)) {
+        m_transfer.reset();
+        std::fprintf(stderr, "veska_devsim: %s\n", qPrintable(err));
+        finishCommand("Can't send file\r\n");
+        return;
+    }
+    m_drainUntil = Clock::time_point();
+    setState(eState::Transfer);
+}
+
+void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial)
+{
+    QString host;
+    const QString rz = findTool({QStringLiteral("rz"), QStringLiteral("lrz")});
+    if (!m_fs.resolve(deviceDir, &host) || !QFileInfo(host).isDir() || rz.isEmpty()) {
+        if (rz.isEmpty())
+            std::fprintf(stderr, "veska_devsim: lrzsz's rz is not installed; cannot receive files\n");
+        finishCommand("Can't receive file\r\n");
+        return;
+    }
+    // rz stays in its restricted mode (no absolute names, no ".."); -y lets
+    // an upload replace a file, as the device does.
+    m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, host));
+    if (fault("zdrop") || fault("zflip"))
+        m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, true);
+    m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
+    m_transfer->onFinished = [this](bool ok) { transferFinished(ok); };
+    QString err;
+    if (!m_transfer->start(&err)) {
+        m_transfer.reset();
+        std::fprintf(stderr, "veska_devsim: %s\n", qPrintable(err));
+        finishCommand("Can't receive file\r\n");
+        return;
+    }
+    setState(eState::Transfer);
+    m_drainUntil = Clock::time_point::max();     // set for real when rz ends
+    m_transfer->toChild(initial);
+}
+
+void cSimTracker::transferFinished(bool ok)
+{
+    Q_UNUSED(ok)
+    // Delete the finished transfer outside its own call chain.
+    cTransfer *done = m_transfer.release();
+    m_loop.addTimer(0, [done] { delete done; });
+    if (m_state != eState::Transfer)
+        return;
+    const bool received = m_drainUntil == Clock::time_point::max();
+    m_drainUntil = received ? Clock::now() + std::chrono::milliseconds(std::max<long long>(50, vk::scaledMs(200)))
+                            : Clock::time_point();
+    setState(eState::Cli);
+    m_line.clear();
+    send("\r\nCLI>");
+}
