@@ -4,7 +4,7 @@
 //
 //   cSimHarness sim;                         // own temp registry + fs folder
 //   QString err;
-//   ASSERT_TRUE(sim.start({"--dialect", "fs", "--log-rate", "0"}, &err)) << err.toStdString();
+//   ASSERT_TRUE(sim.start({"--dialect", "second", "--startup-ms", "0"}, &err)) << err.toStdString();
 //   sim.tty();        // "/dev/pts/N", open it like a serial port
 //   sim.id();         // "RA14Z-SIM-1" (or "<KIND>-SIM-N" with --kind)
 //   sim.request("GPIO SET RESET 1");   // control socket line -> "OK" / "ERR ..."
@@ -30,45 +30,66 @@
 //                    empty when the socket does not answer within 2 s.
 //   stop()           SIGTERM; waits 3 s; kills if still alive. Idempotent.
 //   stdErr()         what the simulator wrote to stderr so far (diagnostics).
+//   waitForExit(ms)  waits for the process to end by itself (FAULT vanish);
+//   exitCode()       its exit code once ended, else -1.
+//   static program(), static controlRequest(socketPath, line).
+// Works with or without a QCoreApplication.
 //
 // Note: the simulator dies with the thread that started it (PR_SET_PDEATHSIG),
 // so start it from the test's main thread, not a short-lived worker.
 //
-// veska_devsim options a test may pass (see `veska_devsim --help` for all):
-//   --index N            id number N (RA14Z-SIM-N); default: lowest free in the registry
-//   --kind KIND          five-character kind of the id, default RA14Z; e.g.
-//                        --kind SIMXX publishes "SIMXX-SIM-N", a device the host
-//                        cannot reset (no BOOT/RESET handling on its side). The
-//                        descriptor type still reads "ST GNSS simulated tracker".
-//   --name TEXT          display name (default "Simulated tracker N")
-//   --board TEXT         BOARD_TYPE answer (default "VESKA-RA14Z")
-//   --dialect first|fs|both   file-system command forms it knows (default both):
-//                        first = "dir/del/rm/mk/fs__file_get/FS__FILE_PUT",
-//                        fs    = "FS__DIR_LIST/FS__FILE_REMOVE/FS__DIR_REMOVE/
-//                                 FS__DIR_CREATE/getfile/putfile"
+// veska_devsim options a test may pass (`veska_devsim --help` has them all):
 //   --startup-ms N       silent boot time after power-on/reset (default 3000,
-//                        scaled by VESKA_TIME_SCALE); --startup-ms 0 = instant
+//                        scaled by VESKA_TIME_SCALE); 0 = log mode at once
+//   --ready-ms N         from end of boot until GET_APP_RUN_STATE says "DONE"
+//                        (default 1000, scaled); before that it says "INIT"
 //   --app-state done|unknown|never   GET_APP_RUN_STATE answer: "DONE" once
-//                        booted (default), "Unknown command", or never "DONE"
-//   --ready-ms N         time after boot until GET_APP_RUN_STATE says DONE
-//                        (default 1000, scaled)
+//                        ready (default), "Unknown command: ...", never "DONE"
+//   --cli                come up in CLI mode instead of log mode
 //   --log-rate N         log lines per second in log mode (default 10, the
 //                        interval is scaled); 0 = no stream
 //   --replay FILE        stream the lines of FILE (looping) instead of the
-//                        generated log
-//   --cli                start in CLI mode instead of log mode
-//   --serial DIGITS      the device number (number_device, e.g. 79001234567)
-//   --factory N          the factory number
-//   --fault NAME         start with a fault switched on (repeatable); NAME:
-//                        silent, slow, garbage, zdrop, zflip, verify-fail,
-//                        never-ready
-// Control-socket commands beyond GPIO/I2C/PING:
-//   FAULT <name> <0|1>   switch a fault; FAULT vanish removes descriptor,
-//                        socket and tty and exits (a pulled cable)
-//   FAULTS               -> OK <active faults separated by ",">
-//   STATE                -> OK <boot|log|cli|zmodem|reset|loader> <boot level>
-//   RESET                -> OK  (same as a RESET pulse with BOOT at 0)
-//   APPSTATE <done|unknown|never> -> OK
+//                        generated telemetry
+//   --dialect first|second|both   file-system commands it knows (default both):
+//                        first  = dir, del, rm, mk, fs__file_get, FS__FILE_PUT
+//                        second = FS__DIR_LIST, FS__FILE_REMOVE, FS__DIR_REMOVE,
+//                                 FS__DIR_CREATE, getfile, putfile ("fs" = second)
+//                        the other spelling answers "Unknown command: ..."
+//   --no-verify          file_verify/FS__FILE_VERIFY/VERIFY answer "Unknown command"
+//   --no-path-get        "session path_get" answers "Unknown command"
+//   --kind KIND          five-character kind of the id (default RA14Z);
+//                        --kind SIMXX publishes "SIMXX-SIM-N": a device the host
+//                        must not reset. Its type still reads "ST GNSS ...".
+//   --index N            id number N (default: lowest free in the registry;
+//                        a taken N makes start() fail)
+//   --name TEXT  --board TEXT (BOARD_TYPE answer, default "VESKA-RA14Z")
+//   --serial DIGITS      number_device of the seeded fs (default 790012345NN)
+//   --factory DIGITS     factory_number of the seeded fs (default 31000NN)
+//   --fault NAME         start with a fault on (repeatable): silent, slow,
+//                        garbage, zdrop, zflip, verify-fail, never-ready
+//   --slow-ms N          answer delay of the slow fault (default 2000, scaled)
+//   --zfault-offset N    byte of each transfer that zdrop/zflip hit (default 1000)
+// Control-socket requests beyond PING / GPIO SET|GET / I2C READ|WRITE:
+//   FAULT <name> <0|1>   switch a fault; "FAULT vanish 1" answers OK, then
+//                        removes descriptor, socket and tty and the process
+//                        ends (a pulled cable; see waitForExit)
+//   FAULTS               -> "OK" or "OK <faults, comma separated>"
+//   STATE                -> "OK <reset|boot|loader|log|cli|transfer> BOOT=<0|1>"
+//   RESET                -> OK (reboot as after a RESET pulse with BOOT low)
+//   APPSTATE done|unknown|never -> OK
+//   EMIT <text>          -> OK; the device sends "<text>\r\n" (log mode only)
+// GPIO: BOOT, RESET, IN1, IN2. RESET 1 holds the device in reset (silent),
+// its falling edge reboots it; BOOT high at that edge gives the (silent) boot
+// loader. I2C: 0x50 EEPROM (256 bytes, first written byte = address; reads
+// start with the id), 0x48 LM75-style sensor (register 0 = temperature).
+// I2C READ answers "OK <hex>" with no blanks ("OK" for 0 bytes).
+//
+// Device facts tests rely on: the fs is seeded with /statfs/{config.txt,
+// boot.log,fw/version.txt}, /yaffs/logs/track_0001.log, an empty /yaffs/tmp,
+// and /yaffs/serial_param/current/param/{values.lua,shared.lua}; CLI answers
+// are "<echo>\r\n<text>\r\nCLI>"; "cli\r\n" gives "cli\r\n\r\nCLI>\n"; "exit"
+// returns to the log without a prompt; "sms BB+GP=device.user_number" gives
+// "\r\nOK. Answer: OK device.user_number: <digits>\n" before the prompt.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>

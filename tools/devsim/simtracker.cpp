@@ -125,6 +125,7 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_bootTimer);
     m_loop.cancelTimer(m_logTimer);
     m_loop.cancelTimer(m_outTimer);
+    m_loop.cancelTimer(m_watchdogTimer);
     m_transfer.reset();
     if (!m_descriptorPath.isEmpty())
         QFile::remove(m_descriptorPath);

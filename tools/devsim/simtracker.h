@@ -80,6 +80,7 @@ private:
     void startSend(const QString &path);
     void startReceive(const QString &deviceDir, const QByteArray &initial);
     void transferFinished(bool ok);
+    void watchTransfer();
     QString uploadDir() const;
 
     bool fault(const char *name) const { return m_faults.contains(QLatin1String(name)); }
@@ -110,7 +111,7 @@ private:
     int m_outTimer = 0;
     int m_bootTimer = 0;
     int m_logTimer = 0;
-    int m_garbageTimer = 0;
+    int m_watchdogTimer = 0;
     Clock::time_point m_readyAt;
     Clock::time_point m_drainUntil;
 

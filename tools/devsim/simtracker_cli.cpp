@@ -357,6 +357,7 @@ void cSimTracker::startSend(const QString &devicePath)
     }
     m_drainUntil = Clock::time_point();
     setState(eState::Transfer);
+    watchTransfer();
 }
 
 void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial)
@@ -386,12 +387,30 @@ void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initi
     setState(eState::Transfer);
     m_drainUntil = Clock::time_point::max();     // set for real when rz ends
     m_transfer->toChild(initial);
+    watchTransfer();
+}
+
+void cSimTracker::watchTransfer()
+{
+    // lrzsz's own time-outs are long and unscaled; a peer that went away
+    // must not keep the device out of its CLI for minutes.
+    m_loop.cancelTimer(m_watchdogTimer);
+    if (!m_transfer || m_state != eState::Transfer)
+        return;
+    const long long limit = std::max<long long>(2000, vk::scaledMs(20000));
+    if (m_transfer->idleMs() > limit) {
+        std::fprintf(stderr, "veska_devsim: %s: transfer idle for %lld ms, aborted\n", qPrintable(m_id), limit);
+        m_transfer->abort();
+        return;
+    }
+    m_watchdogTimer = m_loop.addTimer(250, [this] { m_watchdogTimer = 0; watchTransfer(); });
 }
 
 void cSimTracker::transferFinished(bool ok)
 {
     Q_UNUSED(ok)
     // Delete the finished transfer outside its own call chain.
+    m_loop.cancelTimer(m_watchdogTimer);
     cTransfer *done = m_transfer.release();
     m_loop.addTimer(0, [done] { delete done; });
     if (m_state != eState::Transfer)

@@ -98,8 +98,14 @@ bool cTransfer::start(QString *error)
     return true;
 }
 
+long long cTransfer::idleMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastActivity).count();
+}
+
 QByteArray cTransfer::hurt(QByteArray bytes, bool toChild)
 {
+    m_lastActivity = std::chrono::steady_clock::now();
     long long &count = toChild ? m_countToChild : m_countFromChild;
     const long long before = count;
     count += bytes.size();

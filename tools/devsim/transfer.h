@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 #include <sys/types.h>
@@ -29,6 +30,8 @@ public:
     void pauseOutput(bool pause);
     void abort();                  // kills the child; onFinished still follows
     bool running() const { return m_pid > 0; }
+    // Real milliseconds since a byte last moved either way.
+    long long idleMs() const;
 
     std::function<void(const QByteArray &)> onOutput;
     std::function<void(bool ok)> onFinished;
@@ -56,4 +59,5 @@ private:
     bool m_faultToChild = false;
     long long m_countToChild = 0, m_countFromChild = 0;
     bool m_faultDone = false;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };

@@ -224,9 +224,10 @@ TEST_F(DevsimTest, listing_formatEmptyAndMissing)
     // Every entry line has the framed four-field form, separated by "\n\r".
     for (const QByteArray &l : cmd("dir /statfs f").trimmed().split('\r')) {
         const QByteArray e = l.trimmed();
-        if (!e.isEmpty())
+        if (!e.isEmpty()) {
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\|[^*|]+\\*[d-][r-][w-]\\*\\d+\\*\\d+\\|$")).match(QString::fromLatin1(e)).hasMatch())
                 << e.toStdString();
+        }
     }
     EXPECT_EQ(cmd("dir /yaffs/tmp f"), QByteArray("\r\nDir empty\r\n"));
     EXPECT_EQ(cmd("dir /no/such f"), QByteArray("\r\nCan't open dir\r\n"));
@@ -394,6 +395,17 @@ TEST_F(DevsimTest, zmodem_survivesAFlippedByte)
     EXPECT_TRUE(readAll(host.path() + QStringLiteral("/f.bin")) == data);
     EXPECT_TRUE(err.contains("Bad CRC")) << "the flipped byte went unnoticed: "
                                                                                      << err.right(300).toStdString();
+}
+
+TEST_F(DevsimTest, zmodem_peerThatNeverAnswers_deviceReturnsToItsCli)
+{
+    startSim();
+    pty.write("fs__file_get /statfs/config.txt\r");
+    bool found = false;
+    pty.readUntil("CLI>", 6000, &found);
+    EXPECT_TRUE(found) << "still stuck in the transfer";
+    EXPECT_EQ(sim.request("STATE"), QByteArray("OK cli BOOT=0"));
+    EXPECT_EQ(cmd("BOARD_TYPE"), QByteArray("\r\nVESKA-RA14Z\r\n"));
 }
 
 TEST_F(DevsimTest, session_uploadsIntoTheNewSetAndCommitsOnStop)
