@@ -1,0 +1,725 @@
+#include "restransfer.h"
+
+#include "dialect.h"
+#include "host.h"
+#include "hosttransport.h"
+#include "textwait.h"
+#include "vkbase/timescale.h"
+#include "zmodem.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gb {
+
+uint16_t verifyCrc(const uint8_t *data, size_t size)
+{
+    return zmodem::crc16(data, size, 0xFFFF);
+}
+
+namespace {
+
+const char kCliAnswer[] = "cli\r\n\r\nCLI>\n";
+
+// One operation's handle and context, and the failure convention: log the
+// text, status 2, result false; a cancel is status 3 and result true.
+struct cOp
+{
+    vk_handle_t h;
+    vk_ctx_t ctx;
+
+    int fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list ap;
+        va_start(ap, format);
+        logv(VK_LOG_DEBUG, format, ap);
+        va_end(ap);
+        setStatus(VK_STATUS_FAILED, ctx);
+        return 0;
+    }
+    int cancel()
+    {
+        logf("Cancelled by user");
+        setStatus(VK_STATUS_CANCELLED, ctx);
+        return 1;
+    }
+};
+
+const char *idText(const char *id)
+{
+    return id ? id : "";
+}
+
+char *copyText(const std::string &s)
+{
+    char *p = static_cast<char *>(std::malloc(s.size() + 1));
+    if (p) {
+        std::memcpy(p, s.data(), s.size());
+        p[s.size()] = 0;
+    }
+    return p;
+}
+
+// Progress of a transfer, reported only when the percentage changes.
+struct cProgress
+{
+    vk_ctx_t ctx;
+    uint64_t share;
+    int last = -1;
+    void operator()(uint64_t done, uint64_t total)
+    {
+        const int p = total ? int(done * share / total) : int(share);
+        if (p != last) {
+            last = p;
+            progress(p, ctx);
+        }
+    }
+};
+
+// The reset sequence of begin transfer. False after a failure (status set) or a cancel.
+enum class ePins { Ok, Failed, Cancelled };
+ePins resetDevice(cOp &op, const sDeviceKind &kind)
+{
+    if (!gpioSet(op.h, kind.bootPin, 0))
+        return op.fail("Can't set boot_pin"), ePins::Failed;
+    if (!sleepUnlessCancelled(300, op.ctx))
+        return ePins::Cancelled;
+    if (!gpioSet(op.h, kind.resetPin, 1))
+        return op.fail("Can't set reset_pin"), ePins::Failed;
+    if (!sleepUnlessCancelled(300, op.ctx))
+        return ePins::Cancelled;
+    if (!gpioSet(op.h, kind.resetPin, 0))
+        return op.fail("Can't set reset_pin"), ePins::Failed;
+    if (!sleepUnlessCancelled(5000, op.ctx))
+        return ePins::Cancelled;
+    if (!gpioSet(op.h, kind.bootPin, 1))
+        return op.fail("Can't set boot_pin"), ePins::Failed;
+    if (!sleepUnlessCancelled(2000, op.ctx))
+        return ePins::Cancelled;
+    return ePins::Ok;
+}
+
+// Writes "cli\r\n" and waits for the device's CLI answer.
+int cliProbe(cOp &op, long long waitMs)
+{
+    if (!serialWrite(op.h, "cli\r\n", 5))
+        return -10;
+    cTextWait w(op.h, op.ctx);
+    return w.wait({{kCliAnswer}}, waitMs, 100);
+}
+
+int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    const sDialect fresh;
+    if (!fresh.store(ctx))
+        return op.fail("Can't set context data");
+    logf("res_transfer_init called for device '%s'", idText(id));
+    if (!serialSetBaud(h, 460800))
+        return op.fail("Can't set speed");
+    if (!serialFlush(h))
+        return op.fail("Can't flush device");
+
+    for (int i = 0; i < 3; ++i) {
+        const int r = cliProbe(op, 5000);
+        if (r == 0) {
+            logf("Target in CLI mode");
+            return 1;
+        }
+        if (r == -10)
+            return op.fail("Can't enter cli mode, write failed");
+        if (r == cTextWait::ReadError)
+            return op.fail("Can't read device");
+        if (r == cTextWait::Cancelled)
+            return op.cancel();
+    }
+
+    const sDeviceKind kind = sDeviceKind::of(id);
+    if (kind.resettable) {
+        logf("Reseting device...");
+        const ePins p = resetDevice(op, kind);
+        if (p == ePins::Failed)
+            return 0;
+        if (p == ePins::Cancelled)
+            return op.cancel();
+    }
+    for (int restarts = 0;;) {
+        const vk::Deadline startup(20000);
+        bool appInited = false;
+        logf("Wait enter cli mode...");
+        int matches = 0;
+        for (int pass = 1; pass <= 50; ++pass) {
+            if (!appInited && startup.expired()) {
+                logf("APP inited!");
+                gpioSet(h, kind.bootPin, 0);
+                appInited = true;
+            }
+            const int r = cliProbe(op, 3000);
+            if (r == -10)
+                return op.fail("Can't enter cli mode, write failed");
+            if (r == cTextWait::ReadError)
+                return op.fail("Can't read device");
+            if (r == cTextWait::Cancelled)
+                return op.cancel();
+            if (r != 0)
+                continue;
+            // The application answers a few times while it still starts up.
+            if (++matches == 7) {
+                logf("CLI started. (Pass = %d)", pass);
+                gpioSet(h, kind.bootPin, 0);
+                return 1;
+            }
+            logf("Received answer! (Pass = %d)", matches);
+            serialFlush(h);
+        }
+        if (!kind.resettable)
+            break;
+        ++restarts;
+        logf("Restart device. Pass %d", restarts);
+        const ePins p = resetDevice(op, kind);
+        if (p == ePins::Failed)
+            return 0;
+        if (p == ePins::Cancelled)
+            return op.cancel();
+        serialFlush(h);
+        if (restarts == 3)
+            break;
+    }
+    gpioSet(h, kind.bootPin, 0);
+    return op.fail("Can't enter to CLI mode");
+}
+
+int endTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (g_host.ctxdata && g_host.ctxdata->clear)
+        g_host.ctxdata->clear(ctx);
+    logf("res_transfer_deinit called for device '%s'", idText(id));
+    const sDeviceKind kind = sDeviceKind::of(id);
+    if (!kind.resettable)
+        return 1;
+    if (!gpioSet(h, kind.bootPin, 0)) {
+        op.fail("Can't set boot_pin");
+        return 1;
+    }
+    sleepMs(10);
+    if (!gpioSet(h, kind.resetPin, 1)) {
+        op.fail("Can't set reset_pin");
+        return 1;
+    }
+    sleepMs(1000);
+    if (!gpioSet(h, kind.resetPin, 0)) {
+        op.fail("Can't set reset_pin");
+        return 1;
+    }
+    sleepMs(1500);
+    return 1;
+}
+
+// List directory, delete file, delete directory, make directory.
+int simpleCommand(eFamily f, vk_handle_t h, const char *path, char **answer, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (answer)
+        *answer = nullptr;
+    sDialect d;
+    if (!d.load(ctx))
+        return op.fail("Can't get context data");
+    logf(f == ListDir ? "res_dir path: %s" : "entry: %s", idText(path));
+    if (!safeDeviceText(path))
+        return op.fail("Bad device path");
+    if (f == ListDir && !answer)
+        return op.fail("No place for the answer");
+
+    const char *okText = f == DeleteFile ? "file is deleted"
+                       : f == DeleteDir  ? "directory is deleted"
+                       : f == MakeDir    ? "directory created"
+                                         : nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!serialFlush(h))
+            return op.fail("Can't flush device");
+        logf("Try send %s command ...", sDialect::formName(f, d.firstForm(f, attempt)));
+        const std::string cmd = d.command(f, attempt, path);
+        if (!serialWrite(h, cmd))
+            return op.fail("Can't send command, write failed");
+        cTextWait w(h, ctx);
+        // The answer starts after the echo; names in a listing never count as "Unknown".
+        w.setEcho(cmd, true);
+        if (f == ListDir)
+            w.setLimit(10000);
+        const int r = w.wait({{"CLI>"}, {"Unknown", true}}, 10000, 50);
+        if (r == cTextWait::ReadError)
+            return op.fail("Can't read device");
+        if (r == cTextWait::Cancelled)
+            return op.cancel();
+        if (r == 1)
+            logf("Command not supported !");
+        else if (r == cTextWait::Timeout)
+            logf("Timeout!");
+        const bool prompt = r == 0;
+        if (prompt)
+            d.succeeded(f, attempt);
+        if (!d.store(ctx))
+            return op.fail("Can't set context data");
+        if (!prompt)
+            continue;
+        const size_t from = w.answerStart();
+        const std::string body = w.text().substr(from, w.foundAt() - from);
+        if (f == ListDir) {
+            *answer = copyText(body);
+            return *answer ? 1 : op.fail("Out of memory");
+        }
+        if (body.find(okText) != std::string::npos)
+            return 1;
+        return op.fail(f == DeleteFile ? "File not deleted !"
+                     : f == DeleteDir  ? "Directory not deleted !"
+                                       : "Directory not created !");
+    }
+    return op.fail("The device knows neither form of the command");
+}
+
+int listDir(vk_handle_t h, const char *path, char **answer, vk_ctx_t ctx)
+{
+    return simpleCommand(ListDir, h, path, answer, ctx);
+}
+
+int deleteFile(vk_handle_t h, const char *path, vk_ctx_t ctx)
+{
+    return simpleCommand(DeleteFile, h, path, nullptr, ctx);
+}
+
+int deleteDir(vk_handle_t h, const char *path, vk_ctx_t ctx)
+{
+    return simpleCommand(DeleteDir, h, path, nullptr, ctx);
+}
+
+int makeDir(vk_handle_t h, const char *path, vk_ctx_t ctx)
+{
+    return simpleCommand(MakeDir, h, path, nullptr, ctx);
+}
+
+zmodem::sOptions zmOptions(long long idleMs)
+{
+    zmodem::sOptions o;
+    o.idleMs = idleMs;
+    o.readTimeoutMs = 10;
+    o.log = [](const std::string &s) { logf("ZMODEM: %s", s.c_str()); };
+    return o;
+}
+
+int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **data, uint32_t *size, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (data)
+        *data = nullptr;
+    if (size)
+        *size = 0;
+    sDialect d;
+    if (!d.load(ctx))
+        return op.fail("Can't get context data");
+    logf("Using device of type: %s", idText(id));
+    logf("res_get_file: %s ", idText(path));
+    if (!data || !size)
+        return op.fail("No place for the file");
+    if (!safeDeviceText(path))
+        return op.fail("Bad device path");
+    if (!serialWrite(h, "\n", 1))
+        return op.fail("Can't send cr_cmd");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        logf(d.firstForm(GetFile, attempt) ? "Try send fs__file_get command..." : "Try send getfile command...");
+        if (!serialWrite(h, d.command(GetFile, attempt, path)))
+            return op.fail("Can't send getfile command");
+        cHostTransport t(h, ctx);
+        zmodem::sReceiveOptions o;
+        static_cast<zmodem::sOptions &>(o) = zmOptions(10000);
+        cProgress prog{ctx, 100};
+        o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
+        zmodem::sReceived rx;
+        const zmodem::eResult r = zmodem::receive(t, &rx, o);
+        if (r == zmodem::eResult::Ok) {
+            logf("Transmition complete.");
+            progress(100, ctx);
+            d.succeeded(GetFile, attempt);
+            if (!d.store(ctx))
+                return op.fail("Can't set context data");
+            unsigned char *buf = static_cast<unsigned char *>(std::malloc(rx.data.empty() ? 1 : rx.data.size()));
+            if (!buf)
+                return op.fail("Out of memory");
+            if (!rx.data.empty())
+                std::memcpy(buf, rx.data.data(), rx.data.size());
+            *data = buf;
+            *size = uint32_t(rx.data.size());
+            return 1;
+        }
+        if (r == zmodem::eResult::Cancelled)
+            return op.cancel();
+        logf("ZMODEM: %s", zmodem::resultText(r));
+        if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused)
+            break;
+    }
+    return op.fail("File not received");
+}
+
+// Sends one file by ZMODEM and logs how it ended.
+zmodem::eResult sendByZmodem(cOp &op, const std::string &name, const unsigned char *data, uint32_t size,
+                             uint64_t share)
+{
+    cHostTransport t(op.h, op.ctx);
+    zmodem::sOptions o = zmOptions(20000);
+    cProgress prog{op.ctx, share};
+    o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
+    const zmodem::eResult r = zmodem::sendFile(t, name, data, size, o);
+    switch (r) {
+    case zmodem::eResult::Ok:
+    case zmodem::eResult::Cancelled:
+        break;
+    case zmodem::eResult::Skipped:
+        logf("SKIP file transmition");
+        break;
+    case zmodem::eResult::Aborted:
+        logf("Receive ZMABORT");
+        break;
+    case zmodem::eResult::Timeout:
+        logf("Timeout");
+        break;
+    default:
+        logf("Error");
+        break;
+    }
+    return r;
+}
+
+enum class eStep { Ok, Failed, Cancelled };
+
+// Brings the device back from the ZMODEM receiver to its prompt.
+eStep returnToCmd(cOp &op)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (!serialWrite(op.h, "\n\r", 2))
+            break;
+        cTextWait w(op.h, op.ctx);
+        w.setPause(50);
+        const int r = w.wait({{"CLI>"}}, 5000, 300);
+        if (r == 0) {
+            logf("Return to cmd mode");
+            return eStep::Ok;
+        }
+        if (r == cTextWait::Cancelled)
+            return eStep::Cancelled;
+        if (r == cTextWait::ReadError)
+            break;
+    }
+    logf("Can't return to cmd mode");
+    return eStep::Failed;
+}
+
+// Sends a verify command and reads the verdict. Failures are logged, not
+// given a status: the session retries them.
+eStep verify(cOp &op, const std::string &cmd, bool *writeFailed)
+{
+    *writeFailed = false;
+    if (!serialWrite(op.h, cmd)) {
+        *writeFailed = true;
+        return eStep::Failed;
+    }
+    logf("Wait verify answer...");
+    cTextWait w(op.h, op.ctx);
+    w.setEcho(cmd, false);
+    const int r = w.wait({{"Unknown command"}, {"ERROR"}, {"VERIFY:FAIL"}, {"VERIFY:OK"}}, 20000, 100);
+    switch (r) {
+    case 0:
+        logf("Old firmware (unknown verify cmd)");
+        return eStep::Ok;
+    case 1:
+        logf("Verify cmd error");
+        logf("Verify error!");
+        return eStep::Failed;
+    case 2:
+        logf(" Verify fail");
+        logf("Verify error!");
+        return eStep::Failed;
+    case 3:
+        logf("Verify ok");
+        return eStep::Ok;
+    case cTextWait::Cancelled:
+        return eStep::Cancelled;
+    case cTextWait::ReadError:
+        logf("Can't read device");
+        return eStep::Failed;
+    default:
+        logf("Timeout");
+        return eStep::Failed;
+    }
+}
+
+int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char *data, uint32_t size, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    sDialect d;
+    if (!d.load(ctx))
+        return op.fail("Can't get context data");
+    logf("res_set_file: %s ", idText(path));
+    logf("Using device of type: %s", idText(id));
+    logf("uploading...");
+    if (!data)
+        return op.fail("No data to upload");
+    if (!safeDeviceText(path) || !*path)
+        return op.fail("Bad device path");
+
+    logf("Send putfile command");
+    if (!serialFlush(h))
+        return op.fail("Can't flush uart");
+    const std::string full = path;
+    const size_t slash = full.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : full.substr(0, slash);
+    if (dir.empty())
+        dir = "/";   // no directory, or the root itself
+    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (name.empty())
+        return op.fail("Bad device path");
+
+    bool open = false;
+    for (int attempt = 0; attempt < 2 && !open; ++attempt) {
+        logf(d.firstForm(PutFile, attempt) ? "Try send command fs__file_put ... " : "Try send command putfile ... ");
+        const std::string cmd = d.command(PutFile, attempt, dir.c_str());
+        if (!serialWrite(h, cmd))
+            return op.fail("Can't send session start command");
+        logf("Wait session open...");
+        cTextWait w(h, ctx);
+        w.setEcho(cmd, false);
+        const int r = w.wait({{"Upload directory set"}, {"Unknown"}}, 60000, 3000);
+        if (r == 0) {
+            logf("Session open");
+            d.succeeded(PutFile, attempt);
+            open = true;
+        } else if (r == 1) {
+            logf("Command not supported");
+        } else if (r == cTextWait::ReadError) {
+            return op.fail("Read error");
+        } else if (r == cTextWait::Cancelled) {
+            return op.cancel();
+        } else {
+            logf("Timeout");
+        }
+    }
+    if (!d.store(ctx))
+        return op.fail("Can't set context data");
+    if (!open)
+        return op.fail("Upload session not opened");
+    if (!sleepUnlessCancelled(1000, ctx))
+        return op.cancel();
+
+    logf("Upload file: %s ", name.c_str());
+    const zmodem::eResult r = sendByZmodem(op, name, data, size, 100);
+    if (r == zmodem::eResult::Cancelled)
+        return op.cancel();
+    if (r != zmodem::eResult::Ok) {
+        setStatus(VK_STATUS_FAILED, ctx);
+        return 0;
+    }
+    logf("Return cmd mode");
+    const eStep back = returnToCmd(op);
+    if (back == eStep::Cancelled)
+        return op.cancel();
+    if (back != eStep::Ok) {
+        setStatus(VK_STATUS_FAILED, ctx);
+        return 0;
+    }
+
+    logf("Verify file");
+    serialFlush(h);
+    logf("Use new verify command");
+    const std::string cmd = "file_verify " + full + " " + std::to_string(verifyCrc(data, size)) + "\r";
+    bool writeFailed = false;
+    const eStep v = verify(op, cmd, &writeFailed);
+    if (v == eStep::Cancelled)
+        return op.cancel();
+    if (writeFailed)
+        return op.fail("Can't send verify command");
+    if (v != eStep::Ok) {
+        setStatus(VK_STATUS_FAILED, ctx);
+        return 0;
+    }
+    progress(100, ctx);
+    setStatus(VK_STATUS_OK, ctx);
+    return 1;
+}
+
+// Sends a session command and waits for its answer text.
+int sessionCommand(cOp &op, const char *cmd, const char *answer, long long waitMs, uint32_t readMs)
+{
+    if (!serialWrite(op.h, cmd, uint32_t(std::strlen(cmd))))
+        return -10;
+    cTextWait w(op.h, op.ctx);
+    w.setEcho(cmd, false);
+    return w.wait({{answer}}, waitMs, readMs);
+}
+
+int putResList(vk_handle_t h, const char *id, const char *targetDir, const _vk_res_data_t *list, vk_ctx_t ctx)
+{
+    (void)targetDir;   // the session decides where files go
+    cOp op{h, ctx};
+    logf("Using device of type: %s", idText(id));
+    logf("uploading...");
+    if (!list)
+        return op.fail("Empty resource list");
+    for (const _vk_res_data_t *r = list; r; r = r->next)
+        if (!r->name || !*r->name || !safeDeviceText(r->name) || (!r->data && r->size))
+            return op.fail("Bad resource record '%s'", r->name ? r->name : "");
+
+    logf("Session start");
+    serialFlush(h);
+    int r = sessionCommand(op, "session start\r", "Session open\r\n", 60000, 3000);
+    if (r == -10)
+        return op.fail("Can't send session start command");
+    if (r == cTextWait::Cancelled)
+        return op.cancel();
+    if (r != 0)
+        return op.fail("Session not opened");
+    logf("Session open");
+
+    logf("Get session path...");
+    serialFlush(h);
+    std::string sessionPath;
+    {
+        const char *cmd = "session path_get\r";
+        if (!serialWrite(h, cmd, uint32_t(std::strlen(cmd))))
+            return op.fail("Can't send session path command");
+        cTextWait w(h, ctx);
+        w.setEcho(cmd, false);
+        const vk::Deadline dl(5000);
+        r = w.wait({{"Path:"}}, 5000, 100);
+        if (r == cTextWait::Cancelled)
+            return op.cancel();
+        if (r == 0) {
+            const size_t from = w.foundAt() + 5;
+            w.setSearchFrom(from);
+            const int e = w.wait({{"\r"}, {"\n"}}, std::max<long long>(1, dl.remainingMs()), 100);
+            if (e == cTextWait::Cancelled)
+                return op.cancel();
+            const size_t end = e >= 0 ? w.foundAt() : w.text().size();
+            sessionPath = w.text().substr(from, end - from);
+            const size_t a = sessionPath.find_first_not_of(" \t");
+            sessionPath = a == std::string::npos ? std::string() : sessionPath.substr(a);
+            while (!sessionPath.empty() && (sessionPath.back() == ' ' || sessionPath.back() == '\t'))
+                sessionPath.pop_back();
+        }
+    }
+    const bool newVerify = !sessionPath.empty() && safeDeviceText(sessionPath.c_str());
+    if (newVerify) {
+        logf("Session path received");
+        logf("Session path ready");
+    } else {
+        logf("Use old verify command");
+    }
+    if (!sleepUnlessCancelled(1000, ctx))
+        return op.cancel();
+
+    for (const _vk_res_data_t *rec = list; rec; rec = rec->next) {
+        const uint16_t crc = verifyCrc(rec->data, rec->size);
+        const std::string cmd = newVerify
+            ? "FS__FILE_VERIFY " + sessionPath + "/" + rec->name + " " + std::to_string(crc) + "\r"
+            : std::string("VERIFY ") + rec->name + " " + std::to_string(crc) + "\r";
+        static const unsigned char kNoData = 0;
+        bool sent = false;
+        for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+            logf("Upload file: %s ", rec->name);
+            const zmodem::eResult z = sendByZmodem(op, rec->name, rec->data ? rec->data : &kNoData, rec->size, 90);
+            if (z == zmodem::eResult::Cancelled)
+                return op.cancel();
+            const eStep back = returnToCmd(op);
+            if (back == eStep::Cancelled)
+                return op.cancel();
+            if (z != zmodem::eResult::Ok || back != eStep::Ok)
+                continue;
+            logf("Verify file");
+            bool writeFailed = false;
+            const eStep v = verify(op, cmd, &writeFailed);
+            if (v == eStep::Cancelled)
+                return op.cancel();
+            if (writeFailed)
+                return op.fail("Can't send verify command");
+            sent = v == eStep::Ok;
+        }
+        if (!sent)
+            return op.fail("Max send retry execed");
+    }
+
+    logf("End params list");
+    const eStep back = returnToCmd(op);
+    if (back == eStep::Cancelled)
+        return op.cancel();
+    logf("Session stop");
+    r = sessionCommand(op, "session stop\r", "Session close", 10000, 300);
+    if (r == -10)
+        return op.fail("Can't send session stop command");
+    if (r == cTextWait::Cancelled)
+        return op.cancel();
+    if (r != 0)
+        return op.fail("Can't stop session");
+    progress(100, ctx);
+    setStatus(VK_STATUS_OK, ctx);
+    return 1;
+}
+
+_vk_res_data_t *makeRecord(const char *name, const char *text)
+{
+    _vk_res_data_t *r = static_cast<_vk_res_data_t *>(std::calloc(1, sizeof(_vk_res_data_t)));
+    if (!r)
+        return nullptr;
+    const size_t n = std::strlen(text);
+    r->name = copyText(name);
+    r->data = static_cast<unsigned char *>(std::malloc(n));
+    if (!r->name || !r->data) {
+        std::free(r->name);
+        std::free(r->data);
+        std::free(r);
+        return nullptr;
+    }
+    std::memcpy(r->data, text, n);
+    r->size = uint32_t(n);
+    return r;
+}
+
+int getResList(vk_handle_t h, const char *id, const char *path, _vk_res_data_t **out, vk_ctx_t ctx)
+{
+    (void)h;
+    (void)path;
+    logf("Using device of type: %s", idText(id));
+    logf("downloading...");
+    if (!out)
+        return 0;
+    _vk_res_data_t *first = makeRecord("values.lua", "print(1)");
+    _vk_res_data_t *second = makeRecord("shared.lua", "print(2)");
+    if (!first || !second) {
+        for (_vk_res_data_t *r : {first, second})
+            if (r) {
+                std::free(r->name);
+                std::free(r->data);
+                std::free(r);
+            }
+        *out = nullptr;
+        return 0;
+    }
+    first->next = second;
+    *out = first;
+    for (int p = 1; p <= 100; ++p) {
+        if (cancelled(ctx)) {
+            setStatus(VK_STATUS_CANCELLED, ctx);
+            break;
+        }
+        progress(p, ctx);
+        sleepMs(20);
+    }
+    return 1;
+}
+
+} // namespace
+
+const _iRes kResTable = {getResList, putResList, getFile, putFile, beginTransfer,
+                         endTransfer, listDir, deleteFile, deleteDir, makeDir};
+
+} // namespace gb

@@ -1,0 +1,16 @@
+#pragma once
+// Resource transfer over the device CLI: transfer mode, file-system commands,
+// files by ZMODEM, the session upload of a resource list.
+#include "plughost/plugin_api.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gb {
+
+extern const _iRes kResTable;
+
+// The device's verify checksum: CRC-16 0x1021 from 0xFFFF, no final XOR.
+uint16_t verifyCrc(const uint8_t *data, size_t size);
+
+} // namespace gb

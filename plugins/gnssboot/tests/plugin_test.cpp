@@ -1,0 +1,638 @@
+// The plug-in through its real entry points, with fake host tables and the
+// small in-process tracker of minidevice.h.
+#include "dialect.h"
+#include "fakehost.h"
+#include "minidevice.h"
+#include "restransfer.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+extern "C" void *get_interface(int type);
+
+namespace {
+
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = uint8_t(rng());
+    return v;
+}
+
+struct sDialectView
+{
+    gb::sDialect d;
+    bool present;
+};
+
+class Plugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dev = std::make_unique<fake::cMiniDevice>();
+        ASSERT_TRUE(host.initPlugin());
+        res = fake::res();
+        cli = fake::cliTable();
+        ASSERT_TRUE(res && cli);
+    }
+
+    vk_handle_t h() { return &dev->port; }
+    bool begin(const char *id = "RA14Z-SIM-1") { return res->begin_transfer(h(), id, &ctx) == 1; }
+    sDialectView dialect();
+
+    struct sCli
+    {
+        int ok;
+        bool null;
+        std::string answer;
+        uint32_t length;
+    };
+    sCli runCli(const std::string &cmd, uint32_t timeoutMs = 3000)
+    {
+        char *answer = reinterpret_cast<char *>(1);
+        uint32_t len = 77;
+        sCli r;
+        r.ok = cli->cli(h(), cmd.data(), uint32_t(cmd.size()), &answer, &len, &ctx, timeoutMs);
+        r.null = answer == nullptr;
+        r.answer = answer ? std::string(answer) : std::string();
+        r.length = len;
+        std::free(answer);
+        return r;
+    }
+
+    fake::cHost host;
+    std::unique_ptr<fake::cMiniDevice> dev;
+    fake::sContext ctx;
+    const _iRes *res = nullptr;
+    const _iCli *cli = nullptr;
+};
+
+} // namespace
+
+sDialectView Plugin::dialect()
+{
+    sDialectView v{};
+    std::lock_guard<std::mutex> l(ctx.mutex);
+    auto it = ctx.slots.find(0);
+    v.present = it != ctx.slots.end() && it->second.size() == sizeof(gb::sDialect);
+    if (v.present)
+        std::memcpy(v.d.flag, it->second.data(), sizeof(v.d.flag));
+    return v;
+}
+
+// ---- entry ---------------------------------------------------------------
+
+TEST(PluginEntry, OffersItsTablesAndNothingElse)
+{
+    for (int i : {5, 6, 11, 12, 13})
+        EXPECT_NE(get_interface(i), nullptr) << i;
+    for (int i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 14, 100, -1})
+        EXPECT_EQ(get_interface(i), nullptr) << i;
+    const _vk_plugin_t *p = fake::info();
+    EXPECT_EQ(p->get_interface, &get_interface);
+    EXPECT_STREQ(p->name(), "gnssboot");
+    EXPECT_NE(std::string(p->description()).find("ST GNSS"), std::string::npos);
+    EXPECT_EQ(p->version(), 0x1E000000u);
+    const _vk_setting_desc_t *s = nullptr;
+    ASSERT_EQ(p->settings(&s), 2);
+    EXPECT_STREQ(s[0].key, "Nor erase");
+    EXPECT_STREQ(s[0].hint, "NOR erase before programming");
+    EXPECT_STREQ(s[1].key, "EON test");
+    EXPECT_STREQ(s[1].hint, "EON test before programming");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s[i].kind, 3);
+        EXPECT_EQ(s[i].def_value, 1);
+    }
+    EXPECT_EQ(p->settings(nullptr), 0);
+}
+
+TEST(PluginEntry, InitLogsAndNeedsSerialFlowAndGpio)
+{
+    fake::cHost host;
+    host.expert = 1;
+    ASSERT_TRUE(host.initPlugin());
+    const auto logs = host.logs();
+    ASSERT_GE(logs.size(), 3u);
+    EXPECT_EQ(logs[0], "'gnssboot' plugin init called...");
+    EXPECT_EQ(logs[1].rfind("Build date: ", 0), 0u);
+    EXPECT_EQ(logs[2], "running in expert mode");
+    EXPECT_EQ(fake::info()->init(nullptr, nullptr), 0);
+
+    _vk_core_t noInterfaces = *host.core();
+    noInterfaces.get_interface = nullptr;
+    EXPECT_EQ(fake::info()->init(&noInterfaces, nullptr), 0);
+    _vk_core_t noLog = *host.core();
+    noLog.log = nullptr;
+    EXPECT_EQ(fake::info()->init(&noLog, nullptr), 0);
+    EXPECT_EQ(fake::info()->deinit(), 1);
+}
+
+// ---- cli -----------------------------------------------------------------
+
+TEST_F(Plugin, CliReturnsTheAnswerAfterTheEchoWithoutThePrompt)
+{
+    dev->answers["BOARD_TYPE"] = {"VESKA-RA14Z\r\n"};
+    ASSERT_TRUE(begin());
+    const sCli r = runCli("BOARD_TYPE");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.answer, "\r\nVESKA-RA14Z\r\n");
+    EXPECT_EQ(r.length, r.answer.size() + 1);
+    EXPECT_TRUE(host.logged("cli command request: BOARD_TYPE"));
+}
+
+TEST_F(Plugin, CliSendsNoSecondCarriageReturn)
+{
+    ASSERT_TRUE(begin());
+    std::string written;
+    dev->port.onWrite = [&written](std::string &b) { written += b; };
+    runCli("GET_APP_RUN_STATE\r");
+    runCli("BOARD_TYPE");
+    dev->port.onWrite = nullptr;
+    EXPECT_EQ(written, "GET_APP_RUN_STATE\rBOARD_TYPE\r");
+}
+
+TEST_F(Plugin, CliEdgeAnswers)
+{
+    ASSERT_TRUE(begin());
+    dev->echo = false;
+    // The device "echoes" by printing the command itself, then the prompt.
+    dev->answers["EMPTY"] = {"EMPTY"};
+    dev->answers["LONG"] = {"LONG" + std::string(2000, 'x'), false};
+    dev->answers["TAIL"] = {"TAIL\r\nok\r\nCLI>tail", false};
+
+    sCli r = runCli("EMPTY");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_FALSE(r.null) << "an empty answer is not a null one";
+    EXPECT_EQ(r.answer, "");
+    EXPECT_EQ(r.length, 1u);
+
+    r = runCli("LONG");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.answer, std::string(1998, 'x'));
+    EXPECT_EQ(r.length, 1999u);
+
+    r = runCli("TAIL");
+    EXPECT_EQ(r.answer, "\r\nok\r\n");
+    // Whatever follows the prompt is left for the next reader.
+    char buf[16] = {};
+    uint32_t got = 0;
+    const _vk_serial_t *serial = static_cast<const _vk_serial_t *>(host.core()->get_interface(VK_IF_SERIAL));
+    ASSERT_EQ(serial->read(h(), buf, sizeof(buf), &got, 500), 1);
+    EXPECT_EQ(std::string(buf, got), "tail");
+
+    host.clearLogs();
+    r = runCli("NOBODY_ECHOES", 500);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_TRUE(r.null);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_TRUE(host.logged("Null answer"));
+}
+
+TEST_F(Plugin, CliPortFailuresAreReportedAndGiveNoAnswer)
+{
+    struct sCase
+    {
+        std::atomic<bool> fake::sPort::*flag;
+        const char *log;
+    } cases[] = {{&fake::sPort::failFlush, "Can't flush uart"},
+                 {&fake::sPort::failWrite, "Can't write device"},
+                 {&fake::sPort::failRead, "Can't read device"}};
+    for (const sCase &c : cases) {
+        host.clearLogs();
+        (dev->port.*c.flag) = true;
+        const sCli r = runCli("BOARD_TYPE", 300);
+        (dev->port.*c.flag) = false;
+        EXPECT_EQ(r.ok, 0) << c.log;
+        EXPECT_TRUE(r.null);
+        EXPECT_EQ(r.length, 0u);
+        EXPECT_TRUE(host.logged(c.log)) << c.log;
+    }
+}
+
+// ---- Lua module ------------------------------------------------------------
+
+namespace {
+
+struct cLua
+{
+    lua_State *L = luaL_newstate();
+    cLua()
+    {
+        luaL_openlibs(L);
+        const _iScript *s = static_cast<const _iScript *>(get_interface(VK_IF_SCRIPT));
+        s->open(L);
+        lua_settop(L, 0);
+    }
+    ~cLua() { lua_close(L); }
+    // Runs a chunk; returns "" on success or the error text.
+    std::string run(const std::string &code)
+    {
+        if (luaL_dostring(L, code.c_str()) == 0)
+            return std::string();
+        std::string e = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        const size_t colon = e.find(": ");
+        return colon == std::string::npos ? e : e.substr(colon + 2);   // drop "chunk:line: "
+    }
+    std::string global(const char *name)
+    {
+        lua_getglobal(L, name);
+        std::string v = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(Plugin, LuaModuleVersionCliAndStart)
+{
+    dev->answers["BOARD_TYPE"] = {"VESKA\r\n"};
+    ASSERT_TRUE(begin());
+    cLua lua;
+    lua_pushlightuserdata(lua.L, h());
+    lua_setglobal(lua.L, "port");
+    lua_pushlightuserdata(lua.L, &ctx);
+    lua_setglobal(lua.L, "call_ctx");
+
+    EXPECT_EQ(lua.run("local v = gnssboot.version(); r = v.major..'.'..v.minor..'.'..v.patch..'.'..v.build"), "");
+    EXPECT_EQ(lua.global("r"), "0.0.0.30");
+    EXPECT_EQ(lua.run("gnssboot.version(1)"),
+              "incorrect arguments count in 'version' function call (no arguments expected)");
+
+    EXPECT_EQ(lua.run("ok, a = gnssboot.cli(port, 'BOARD_TYPE', 3000)"), "");
+    EXPECT_EQ(lua.global("ok"), "true");
+    EXPECT_EQ(lua.global("a"), "\r\nVESKA\r\n");
+    EXPECT_EQ(lua.run("ok, a = gnssboot.cli(port, 'BOARD_TYPE', 3000, call_ctx)"), "");
+    EXPECT_EQ(lua.global("a"), "\r\nVESKA\r\n");
+    for (const char *bad : {"gnssboot.cli(port, 'X')", "gnssboot.cli(port, 'X', 1, call_ctx, 5)",
+                            "gnssboot.cli('port', 'X', 1)", "gnssboot.cli(port, 'X', 'soon')"})
+        EXPECT_EQ(lua.run(bad), "incorrect arguments count in 'cli' function call (3 expected)") << bad;
+
+    const struct { const char *code, *error; } starts[] = {
+        {"gnssboot.start(port, 'RA14Z-1', {})", "incorrect argument count"},
+        {"gnssboot.start(1, 'RA14Z-1', {}, call_ctx)", "bad handle"},
+        {"gnssboot.start(port, {}, {}, call_ctx)", "bad id"},
+        {"gnssboot.start(port, 'RA14Z-1', 'files', call_ctx)", "bad data"},
+        {"gnssboot.start(port, 'RA14Z-1', {}, 5)", "bad context"},
+    };
+    for (const auto &s : starts)
+        EXPECT_EQ(lua.run(s.code), s.error) << s.code;
+
+    host.clearLogs();
+    EXPECT_EQ(lua.run("r = tostring(gnssboot.start(port, 'RA14Z-1', {{filename='b', data_buf='xyz', offset=0, size=3, param=''}}, call_ctx))"), "");
+    EXPECT_EQ(lua.global("r"), "false");
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    EXPECT_TRUE(host.logged("Firmware programming is not available in this build"));
+}
+
+// ---- dialect record --------------------------------------------------------
+
+TEST(Dialect, FormsFollowTheFlagAndAttempt1SuccessInvertsIt)
+{
+    const struct { gb::eFamily f; const char *first, *second; } forms[] = {
+        {gb::DeleteFile, "del /a\r", "FS__FILE_REMOVE /a \r"},
+        {gb::MakeDir, "mk /a\r", "FS__DIR_CREATE /a \r"},
+        {gb::DeleteDir, "rm /a\r", "FS__DIR_REMOVE /a \r"},
+        {gb::ListDir, "dir /a f\r", "FS__DIR_LIST /a f\r"},
+        {gb::GetFile, "fs__file_get /a\r", "getfile /a\r"},
+        {gb::PutFile, "FS__FILE_PUT /a\r", "putfile /a\r"},
+    };
+    for (const auto &c : forms) {
+        gb::sDialect d;
+        EXPECT_EQ(d.command(c.f, 0, "/a"), c.first);
+        EXPECT_EQ(d.command(c.f, 1, "/a"), c.second);
+        d.succeeded(c.f, 0);
+        EXPECT_EQ(d.flag[c.f], 0u) << "attempt 0 keeps the flag";
+        d.succeeded(c.f, 1);
+        EXPECT_EQ(d.flag[c.f], 1u);
+        EXPECT_EQ(d.command(c.f, 0, "/a"), c.second) << "the form that worked comes first";
+        EXPECT_EQ(d.command(c.f, 1, "/a"), c.first);
+        d.succeeded(c.f, 1);
+        EXPECT_EQ(d.flag[c.f], 0u);
+    }
+}
+
+// ---- transfer mode ---------------------------------------------------------
+
+TEST_F(Plugin, BeginTransferOnAnAnsweringDevice)
+{
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(dev->port.baud, 460800u);
+    EXPECT_TRUE(host.logged("res_transfer_init called for device 'RA14Z-SIM-1'"));
+    EXPECT_TRUE(host.logged("Target in CLI mode"));
+    EXPECT_TRUE(host.gpio().empty());
+    const sDialectView v = dialect();
+    ASSERT_TRUE(v.present);
+    for (uint32_t f : v.d.flag)
+        EXPECT_EQ(f, 0u);
+}
+
+TEST_F(Plugin, BeginTransferResetsASilentDevice)
+{
+    dev->silentUntilReset = true;
+    host.onGpio = [this](const std::string &line, int state) {
+        if (line == "RESET" && state == 0)
+            dev->resetPulse();
+    };
+    ASSERT_TRUE(begin("RA14Z-SIM-1"));
+    host.onGpio = nullptr;
+    EXPECT_TRUE(host.logged("Reseting device..."));
+    EXPECT_TRUE(host.logged("Wait enter cli mode..."));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(host.logged("Received answer! (Pass = " + std::to_string(i) + ")")) << i;
+    EXPECT_TRUE(host.logged("CLI started. (Pass = 7)"));
+    const auto g = host.gpio();
+    ASSERT_GE(g.size(), 5u);
+    const std::vector<std::pair<std::string, int>> want = {{"BOOT", 0}, {"RESET", 1}, {"RESET", 0}, {"BOOT", 1}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(g[i].line, want[i].first) << i;
+        EXPECT_EQ(g[i].state, want[i].second) << i;
+    }
+    EXPECT_EQ(g.back().line, "BOOT");
+    EXPECT_EQ(g.back().state, 0);
+}
+
+TEST_F(Plugin, BeginTransferGivesUpOnASilentDeviceItCannotReset)
+{
+    dev->silent = true;
+    EXPECT_FALSE(begin("SIMXX-1"));
+    EXPECT_TRUE(host.logged("Can't enter to CLI mode"));
+    EXPECT_FALSE(host.logged("Reseting device..."));
+    EXPECT_FALSE(host.logged("Restart device. Pass 1"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    for (const auto &g : host.gpio())
+        EXPECT_EQ(g.line, "RTS") << "only the boot pin is released";
+}
+
+TEST_F(Plugin, CancelDuringBeginTransferEndsWithStatus3)
+{
+    dev->silent = true;
+    ctx.cancel = true;
+    EXPECT_TRUE(begin());
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_CANCELLED);
+}
+
+TEST_F(Plugin, EndTransferResetsOnlyResettableDevices)
+{
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(res->end_transfer(h(), "RA14Z-SIM-1", &ctx), 1);
+    EXPECT_FALSE(dialect().present);
+    const auto g = host.gpio();
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[0].line, "BOOT");
+    EXPECT_EQ(g[1].line, "RESET");
+    EXPECT_EQ(g[1].state, 1);
+    EXPECT_EQ(g[2].state, 0);
+    EXPECT_EQ(res->end_transfer(h(), "/dev/ttyS0", &ctx), 1);
+    EXPECT_EQ(host.gpio().size(), 3u);
+}
+
+// ---- file-system commands -------------------------------------------------
+
+TEST_F(Plugin, FsOnlyFirmwareFallsBackOnceAndThenStartsWithTheFsForm)
+{
+    dev->dialect = fake::cMiniDevice::Fs;
+    dev->files["/a.txt"] = "abc";
+    dev->files["/Unknown.txt"] = "x";
+    ASSERT_TRUE(begin());
+    char *answer = nullptr;
+    ASSERT_EQ(res->list_dir(h(), "/", &answer, &ctx), 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(std::string(answer).find("|a.txt*-rw*1500000000*3|"), std::string::npos) << answer;
+    EXPECT_NE(std::string(answer).find("Unknown.txt"), std::string::npos);
+    std::free(answer);
+    EXPECT_TRUE(host.logged("Try send dir command ..."));
+    EXPECT_TRUE(host.logged("Command not supported !"));
+    EXPECT_TRUE(host.logged("Try send FS__DIR_LIST command ..."));
+    EXPECT_EQ(dialect().d.flag[gb::ListDir], 1u);
+
+    host.clearLogs();
+    ASSERT_EQ(res->list_dir(h(), "/", &answer, &ctx), 1);
+    std::free(answer);
+    const auto logs = host.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Try send FS__DIR_LIST command ..."), 1);
+    EXPECT_FALSE(host.logged("Try send dir command ..."));
+}
+
+TEST_F(Plugin, MakeDeleteAndTheirFailureTexts)
+{
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(res->make_dir(h(), "/d", &ctx), 1);
+    EXPECT_TRUE(dev->dirs.count("/d"));
+    dev->files["/d/f"] = "1";
+    EXPECT_EQ(res->delete_file(h(), "/d/f", &ctx), 1);
+    EXPECT_EQ(res->delete_dir(h(), "/d", &ctx), 1);
+    EXPECT_FALSE(dev->dirs.count("/d"));
+
+    const struct { int (*op)(vk_handle_t, const char *, vk_ctx_t); const char *log; } failures[] = {
+        {res->delete_file, "File not deleted !"},
+        {res->delete_dir, "Directory not deleted !"},
+    };
+    for (const auto &f : failures) {
+        ctx.statuses.clear();
+        EXPECT_EQ(f.op(h(), "/missing", &ctx), 0);
+        EXPECT_TRUE(host.logged(f.log)) << f.log;
+        EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    }
+    dev->answers["mk /ro"] = {"Can't create directory\r\n"};
+    EXPECT_EQ(res->make_dir(h(), "/ro", &ctx), 0);
+    EXPECT_TRUE(host.logged("Directory not created !"));
+}
+
+TEST_F(Plugin, APathThatWouldStartASecondCommandIsRefused)
+{
+    ASSERT_TRUE(begin());
+    const size_t before = dev->received().size();
+    EXPECT_EQ(res->delete_file(h(), "/a\rformat", &ctx), 0);
+    EXPECT_TRUE(host.logged("Bad device path"));
+    EXPECT_EQ(dev->received().size(), before);
+}
+
+// ---- files ------------------------------------------------------------------
+
+TEST_F(Plugin, PutVerifyAndGetRoundTrip)
+{
+    const auto data = randomBytes(150000, 7);
+    dev->dirs.insert("/data");
+    ASSERT_TRUE(begin());
+    ASSERT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/data/f.bin", data.data(), uint32_t(data.size()), &ctx), 1);
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
+    EXPECT_EQ(ctx.progress.back(), 100);
+    EXPECT_TRUE(host.logged("Verify ok"));
+    {
+        std::lock_guard<std::mutex> l(dev->mutex);
+        ASSERT_TRUE(dev->files.count("/data/f.bin"));
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), dev->files["/data/f.bin"].begin()));
+    }
+    const std::string verify = "file_verify /data/f.bin " + std::to_string(gb::verifyCrc(data.data(), data.size()));
+    const auto cmds = dev->received();
+    EXPECT_NE(std::find(cmds.begin(), cmds.end(), verify), cmds.end());
+
+    unsigned char *back = nullptr;
+    uint32_t size = 0;
+    ctx.progress.clear();
+    ASSERT_EQ(res->get_file(h(), "RA14Z-SIM-1", "\"/data/f.bin\"", &back, &size, &ctx), 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(size, data.size());
+    EXPECT_EQ(std::memcmp(back, data.data(), data.size()), 0);
+    std::free(back);
+    EXPECT_TRUE(host.logged("Transmition complete."));
+    EXPECT_EQ(ctx.progress.back(), 100);
+}
+
+TEST_F(Plugin, PutWithoutDirectoryGoesToTheRoot)
+{
+    ASSERT_TRUE(begin());
+    const std::string data = "hello";
+    ASSERT_EQ(res->put_file(h(), "RA14Z-SIM-1", "plain.txt",
+                            reinterpret_cast<const unsigned char *>(data.data()), 5, &ctx), 1);
+    const auto cmds = dev->received();
+    EXPECT_NE(std::find(cmds.begin(), cmds.end(), "FS__FILE_PUT /"), cmds.end());
+    std::lock_guard<std::mutex> l(dev->mutex);
+    EXPECT_EQ(dev->files["/plain.txt"], "hello");
+}
+
+TEST_F(Plugin, VerifyVerdicts)
+{
+    const std::string data = "payload";
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    ASSERT_TRUE(begin());
+
+    dev->verifyFails = true;
+    EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/v1", p, 7, &ctx), 0);
+    EXPECT_TRUE(host.logged(" Verify fail"));
+    EXPECT_TRUE(host.logged("Verify error!"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    dev->verifyFails = false;
+
+    // Corruption that slipped past the transfer is caught by the verify.
+    dev->flipUploadByte = 3;
+    EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/v2", p, 7, &ctx), 0);
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+
+    dev->knowsVerify = false;
+    EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/v3", p, 7, &ctx), 1);
+    EXPECT_TRUE(host.logged("Old firmware (unknown verify cmd)"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
+}
+
+TEST_F(Plugin, GetFallsBackToTheOtherFormAndMissingFilesFail)
+{
+    dev->dialect = fake::cMiniDevice::Fs;
+    dev->files["/x.bin"] = std::string(5000, 'q');
+    ASSERT_TRUE(begin());
+    unsigned char *data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(res->get_file(h(), "RA14Z-SIM-1", "/x.bin", &data, &size, &ctx), 1);
+    EXPECT_EQ(size, 5000u);
+    std::free(data);
+    EXPECT_TRUE(host.logged("Try send fs__file_get command..."));
+    EXPECT_TRUE(host.logged("Try send getfile command..."));
+    EXPECT_EQ(dialect().d.flag[gb::GetFile], 1u);
+
+    EXPECT_EQ(res->get_file(h(), "RA14Z-SIM-1", "/nothing", &data, &size, &ctx), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_TRUE(host.logged("File not received"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+}
+
+TEST_F(Plugin, CancelDuringAPutEndsWithStatus3)
+{
+    const auto data = randomBytes(400000, 9);
+    ASSERT_TRUE(begin());
+    ctx.cancelAtProgress = 20;
+    EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/big", data.data(), uint32_t(data.size()), &ctx), 1);
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_CANCELLED);
+    EXPECT_LT(ctx.progress.back(), 100);
+}
+
+// ---- session upload ------------------------------------------------------------
+
+namespace {
+_vk_res_data_t record(const char *name, const std::string &data, _vk_res_data_t *next)
+{
+    _vk_res_data_t r{};
+    r.name = const_cast<char *>(name);
+    r.data = reinterpret_cast<unsigned char *>(const_cast<char *>(data.data()));
+    r.size = uint32_t(data.size());
+    r.next = next;
+    return r;
+}
+} // namespace
+
+TEST_F(Plugin, SessionUploadsEveryRecordAndVerifiesEach)
+{
+    const std::string a = "number_device = 1\n", b = std::string(20000, 's');
+    _vk_res_data_t second = record("shared.lua", b, nullptr);
+    _vk_res_data_t first = record("values.lua", a, &second);
+    for (bool withPath : {true, false}) {
+        SCOPED_TRACE(withPath ? "session path" : "old verify");
+        dev->sessionPath = withPath;
+        host.clearLogs();
+        ASSERT_TRUE(begin());
+        ASSERT_EQ(res->put_res_list(h(), "RA14Z-SIM-1", nullptr, &first, &ctx), 1);
+        EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
+        EXPECT_TRUE(host.logged(withPath ? "Session path ready" : "Use old verify command"));
+        EXPECT_TRUE(host.logged("End params list"));
+        {
+            std::lock_guard<std::mutex> l(dev->mutex);
+            EXPECT_EQ(dev->files["/yaffs/session/values.lua"], a);
+            EXPECT_EQ(dev->files["/yaffs/session/shared.lua"], b);
+            dev->files.clear();
+        }
+        const auto cmds = dev->received();
+        const std::string crc = std::to_string(gb::verifyCrc(reinterpret_cast<const uint8_t *>(a.data()), a.size()));
+        const std::string verify = withPath ? "FS__FILE_VERIFY /yaffs/session/values.lua " + crc : "VERIFY values.lua " + crc;
+        EXPECT_NE(std::find(cmds.begin(), cmds.end(), verify), cmds.end()) << verify;
+        EXPECT_EQ(cmds.back(), "session stop");
+    }
+}
+
+TEST_F(Plugin, SessionGivesUpAfterThreeFailedVerifies)
+{
+    const std::string a = "x";
+    _vk_res_data_t only = record("values.lua", a, nullptr);
+    dev->verifyFails = true;
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(res->put_res_list(h(), "RA14Z-SIM-1", "/ignored", &only, &ctx), 0);
+    const auto logs = host.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Upload file: values.lua "), 3);
+    EXPECT_TRUE(host.logged("Max send retry execed"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+}
+
+TEST_F(Plugin, ResourceListStubReturnsTwoScripts)
+{
+    _vk_res_data_t *list = nullptr;
+    ASSERT_EQ(res->get_res_list(h(), "RA14Z-SIM-1", nullptr, &list, &ctx), 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_STREQ(list->name, "values.lua");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(list->data), list->size), "print(1)");
+    EXPECT_STREQ(list->next->name, "shared.lua");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(list->next->data), list->next->size), "print(2)");
+    EXPECT_EQ(list->next->next, nullptr);
+    EXPECT_EQ(ctx.progress.size(), 100u);
+    for (_vk_res_data_t *r = list; r;) {
+        _vk_res_data_t *n = r->next;
+        std::free(r->name);
+        std::free(r->data);
+        std::free(r);
+        r = n;
+    }
+    EXPECT_EQ(res->get_res_list(h(), "RA14Z-SIM-1", nullptr, nullptr, &ctx), 0);
+}

@@ -1,0 +1,259 @@
+// The ZMODEM engine on its own: checksums, escaping, headers, and our sender
+// against our receiver over a socket pair.
+#include "ptypair.h"
+#include "zmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+
+using namespace zmodem;
+
+namespace {
+
+std::vector<uint8_t> bytes(const std::string &s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = uint8_t(rng());
+    return v;
+}
+
+// Every escaped value, several times and next to each other.
+std::vector<uint8_t> escapeHeavy()
+{
+    std::vector<uint8_t> v;
+    for (int round = 0; round < 64; ++round)
+        for (uint8_t b : escapeTable()) {
+            v.push_back(b);
+            v.push_back(ZDLE);
+            v.push_back(uint8_t(round));
+        }
+    return v;
+}
+
+struct cSocketPair
+{
+    int fd[2] = {-1, -1};
+    cSocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0); }
+    ~cSocketPair()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+};
+
+} // namespace
+
+TEST(ZmodemCrc, Crc16WithBothInitialValuesMatchesKnownChecks)
+{
+    const auto v = bytes("123456789");
+    EXPECT_EQ(crc16(v.data(), v.size()), 0x31C3);          // XMODEM
+    EXPECT_EQ(crc16(v.data(), v.size(), 0xFFFF), 0x29B1);  // CCITT-FALSE, the device's verify
+    EXPECT_EQ(crc16(nullptr, 0, 0xFFFF), 0xFFFF);
+    EXPECT_EQ(crc32(v.data(), v.size()), 0xCBF43926u);
+}
+
+TEST(ZmodemEscape, EscapesExactlyTheTableAndNothingElse)
+{
+    const std::vector<uint8_t> expected = {13, 16, 17, 19, 24, 141, 144, 145, 147, 152};
+    EXPECT_EQ(escapeTable(), expected);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t b = uint8_t(i);
+        std::vector<uint8_t> out;
+        appendEscaped(out, &b, 1);
+        if (needsEscape(b))
+            EXPECT_EQ(out, (std::vector<uint8_t>{ZDLE, uint8_t(b ^ 0x40)})) << i;
+        else
+            EXPECT_EQ(out, std::vector<uint8_t>{b}) << i;
+    }
+}
+
+TEST(ZmodemHeader, HexHeadersMatchTheWireFormatOfOtherImplementations)
+{
+    // The ZRQINIT and ZRINIT every lrzsz user has seen on a terminal.
+    EXPECT_EQ(encodeHexHeader(sHeader::make(ZRQINIT)), bytes("**\x18" "B00000000000000\r\x8a\x11"));
+    EXPECT_EQ(encodeHexHeader(sHeader::flags(ZRINIT, CANFDX | CANOVIO | CANFC32)),
+              bytes("**\x18" "B0100000023be50\r\x8a\x11"));
+    // No XON after ZFIN and ZACK.
+    EXPECT_EQ(encodeHexHeader(sHeader::make(ZFIN)).back(), 0x8A);
+    EXPECT_EQ(encodeHexHeader(sHeader::make(ZACK, 5)).back(), 0x8A);
+}
+
+TEST(ZmodemHeader, EncodedHeadersDecodeToTheSameFrame)
+{
+    const uint32_t positions[] = {0, 1, 0x18, 0x11131810, 0x8D909193, 0xFFFFFFFF};
+    for (uint32_t pos : positions)
+        for (uint8_t type : {ZRPOS, ZDATA, ZEOF, ZACK}) {
+            for (bool hex : {true, false}) {
+                const sHeader h = sHeader::make(type, pos);
+                std::vector<uint8_t> wire = bytes("garbage\r\n**");   // noise before the frame
+                const auto enc = hex ? encodeHexHeader(h) : encodeBinHeader(h);
+                wire.insert(wire.end(), enc.begin(), enc.end());
+                sHeader out;
+                bool c32 = true;
+                ASSERT_TRUE(decodeHeader(wire.data(), wire.size(), &out, &c32)) << int(type) << " " << pos;
+                EXPECT_EQ(out.type, type);
+                EXPECT_EQ(out.pos(), pos);
+                EXPECT_FALSE(c32);
+                if (!hex)
+                    for (size_t i = 3; i < enc.size(); ++i) {
+                        if (enc[i] == ZDLE)
+                            ++i;   // the escaped byte follows
+                        else
+                            EXPECT_FALSE(needsEscape(enc[i])) << "unescaped byte in binary header";
+                    }
+            }
+        }
+}
+
+TEST(ZmodemHeader, AcceptsCrc32HeadersAndRejectsBadChecksums)
+{
+    // A CRC-32 binary header as a peer sends it: "*" ZDLE "C", type, 4 bytes, CRC LSB first.
+    uint8_t raw[5] = {ZDATA, 0x00, 0x04, 0x00, 0x00};
+    const uint32_t crc = crc32(raw, 5);
+    uint8_t all[9];
+    std::memcpy(all, raw, 5);
+    for (int i = 0; i < 4; ++i)
+        all[5 + i] = uint8_t(crc >> (8 * i));
+    std::vector<uint8_t> wire = {ZPAD, ZDLE, ZBIN32};
+    appendEscaped(wire, all, 9);
+    sHeader out;
+    bool c32 = false;
+    ASSERT_TRUE(decodeHeader(wire.data(), wire.size(), &out, &c32));
+    EXPECT_TRUE(c32);
+    EXPECT_EQ(out.type, ZDATA);
+    EXPECT_EQ(out.pos(), 1024u);
+
+    wire[4] ^= 0x01;   // damage the type byte
+    EXPECT_FALSE(decodeHeader(wire.data(), wire.size(), &out));
+    auto hex = encodeHexHeader(sHeader::make(ZRPOS, 77));
+    hex[6] = hex[6] == '0' ? '1' : '0';
+    EXPECT_FALSE(decodeHeader(hex.data(), hex.size(), &out));
+}
+
+TEST(ZmodemHeader, FileInfoCarriesSizeAndOneFileLeft)
+{
+    const auto v = fileInfo("tst.bin", 1234);
+    EXPECT_EQ(std::string(v.begin(), v.end()), std::string("tst.bin\0" "1234 0 0 0 1 1234\0", 26));
+}
+
+namespace {
+
+struct sRun
+{
+    eResult sent = eResult::ProtocolError;
+    eResult got = eResult::ProtocolError;
+    sReceived rx;
+};
+
+// Our sender on one end, our receiver on the other.
+sRun transfer(const std::vector<uint8_t> &data, const std::function<void(pty::cFdTransport &, pty::cFdTransport &)> &tweak = {},
+              sReceiveOptions ro = sReceiveOptions())
+{
+    cSocketPair sp;
+    pty::cFdTransport a(sp.fd[0]), b(sp.fd[1]);
+    if (tweak)
+        tweak(a, b);
+    sRun run;
+    sOptions so;
+    so.idleMs = 4000;
+    ro.idleMs = 4000;
+    std::thread rxThread([&] { run.got = receive(b, &run.rx, ro); });
+    run.sent = sendFile(a, "file.bin", data.data(), data.size(), so);
+    rxThread.join();
+    return run;
+}
+
+} // namespace
+
+TEST(ZmodemEngine, SenderAndReceiverMoveFilesByteIdentical)
+{
+    const std::vector<std::vector<uint8_t>> cases = {{}, {0x42}, escapeHeavy(), randomBytes(200000, 1)};
+    for (const auto &data : cases) {
+        const sRun r = transfer(data);
+        EXPECT_EQ(r.sent, eResult::Ok) << data.size();
+        ASSERT_EQ(r.got, eResult::Ok) << data.size();
+        EXPECT_EQ(r.rx.name, "file.bin");
+        EXPECT_EQ(r.rx.announced, data.size());
+        EXPECT_TRUE(r.rx.data == data) << "content differs for size " << data.size();
+    }
+}
+
+TEST(ZmodemEngine, DamagedByteInTransitIsResentNotStored)
+{
+    const auto data = randomBytes(300000, 2);
+    for (long long at : {40LL, 5000LL, 150000LL}) {
+        const sRun r = transfer(data, [at](pty::cFdTransport &a, pty::cFdTransport &) { a.flipWriteAt = at; });
+        EXPECT_EQ(r.sent, eResult::Ok) << at;
+        ASSERT_EQ(r.got, eResult::Ok) << at;
+        EXPECT_TRUE(r.rx.data == data) << "flip at " << at;
+    }
+}
+
+TEST(ZmodemEngine, CancelStopsBothSides)
+{
+    const auto data = randomBytes(2000000, 3);
+    const sRun r = transfer(data, [](pty::cFdTransport &a, pty::cFdTransport &) { a.cancelAfterWritten = 300000; });
+    EXPECT_EQ(r.sent, eResult::Cancelled);
+    EXPECT_EQ(r.got, eResult::Aborted);
+}
+
+TEST(ZmodemEngine, AnnouncedSizeBeyondTheLimitIsRefusedWithoutAllocating)
+{
+    const auto data = randomBytes(50000, 4);
+    sReceiveOptions ro;
+    ro.maxSize = 10000;
+    std::vector<std::string> logs;
+    ro.log = [&logs](const std::string &s) { logs.push_back(s); };
+    const sRun r = transfer(data, {}, ro);
+    EXPECT_EQ(r.sent, eResult::Skipped);
+    EXPECT_EQ(r.got, eResult::Refused);
+    EXPECT_LT(r.rx.data.capacity(), 10000u);
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(logs.front().find("refused"), std::string::npos) << logs.front();
+}
+
+TEST(ZmodemEngine, CommandGetsTheReceiversStatus)
+{
+    cSocketPair sp;
+    pty::cFdTransport a(sp.fd[0]), b(sp.fd[1]);
+    sReceiveOptions ro;
+    ro.idleMs = 4000;
+    ro.onCommand = [](const std::string &cmd) { return cmd == "BOOT_VER" ? 5 : 0; };
+    sReceived rx;
+    eResult got = eResult::ProtocolError;
+    std::thread t([&] { got = receive(b, &rx, ro); });
+    int32_t status = -1;
+    sOptions so;
+    so.idleMs = 4000;
+    EXPECT_EQ(sendCommand(a, "BOOT_VER", &status, so), eResult::Ok);
+    t.join();
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(got, eResult::Ok);
+    EXPECT_EQ(rx.commands, std::vector<std::string>{"BOOT_VER"});
+}
+
+TEST(ZmodemEngine, SilentPeerTimesOutWithoutWritingAnything)
+{
+    cSocketPair sp;
+    pty::cFdTransport b(sp.fd[1]);
+    sReceiveOptions ro;
+    ro.idleMs = 2000;   // 0.1 s at the test's time scale
+    sReceived rx;
+    EXPECT_EQ(receive(b, &rx, ro), eResult::Timeout);
+    // A receiver that never heard ZMODEM keeps quiet (the line may be a CLI).
+    uint8_t buf[16];
+    pollfd p{sp.fd[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    (void)buf;
+}
