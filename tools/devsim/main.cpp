@@ -1,4 +1,16 @@
 // veska_devsim: simulated VESKA trackers on pseudo-terminals.
+//
+// Each device publishes the registry descriptor and serves the control-socket
+// line protocol of include/portio/simdevice.h (PING, GPIO SET/GET, I2C
+// READ/WRITE). Requests the simulator adds for tests, also listed by --help:
+//   FAULT <silent|slow|garbage|zdrop|zflip|verify-fail|never-ready|vanish> <0|1>
+//   FAULTS                         -> OK <active faults, comma separated>
+//   STATE                          -> OK <reset|boot|loader|log|cli|transfer> BOOT=<0|1>
+//   RESET                          -> OK, reboot with BOOT low
+//   APPSTATE <done|unknown|never>  -> OK, what GET_APP_RUN_STATE answers
+//   EMIT <text>                    -> OK, "<text>\r\n" into the log stream
+// I2C READ answers "OK <hex>" without blanks ("OK" for no bytes); I2C WRITE
+// takes hex with or without blanks and answers "OK <count written>".
 #include "eventloop.h"
 #include "options.h"
 #include "registry.h"

@@ -104,7 +104,7 @@ TEST_F(DevsimTest, cliMode_entersWithTheHostsExactMatch_andExitResumesTheLog)
     EXPECT_EQ(pty.readFor(150), QByteArray());
     // Typed characters are echoed, a carriage return as "\r\n".
     pty.write("BOARD_TYPE");
-    EXPECT_EQ(pty.readFor(100), QByteArray("BOARD_TYPE"));
+    EXPECT_EQ(pty.readUntil("BOARD_TYPE", kWait), QByteArray("BOARD_TYPE"));
     pty.write("\r");
     EXPECT_EQ(pty.readUntil("CLI>", kWait), QByteArray("\r\nVESKA-RA14Z\r\nCLI>"));
     // "cli" again in CLI mode answers the same way (the host repeats it).
@@ -159,8 +159,8 @@ TEST_F(DevsimTest, commands_answerExactlyWhatTheHostParses)
 TEST_F(DevsimTest, restart_isSilentForTheStartUpTime_thenStreamsTheLog)
 {
     QString err;
-    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("10000"), QStringLiteral("--ready-ms"),
-                           QStringLiteral("5000")}, &err)) << err.toStdString();     // 200 ms and 100 ms at 0.02
+    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("25000"), QStringLiteral("--ready-ms"),
+                           QStringLiteral("50000")}, &err)) << err.toStdString();     // 500 ms and 1 s at 0.02
     ASSERT_TRUE(pty.open(sim.tty()));
     bool found = false;
     pty.readUntil("\r\n", kWait, &found);
@@ -170,7 +170,7 @@ TEST_F(DevsimTest, restart_isSilentForTheStartUpTime_thenStreamsTheLog)
     pty.write("restart noboot\r\n");
     pty.readUntil("Restarting...\r\n", kWait, &found);
     ASSERT_TRUE(found);
-    EXPECT_EQ(pty.readFor(120), QByteArray()) << "talks while booting";
+    EXPECT_EQ(pty.readFor(150), QByteArray()) << "talks while booting";
     pty.write("cli\r\n");                                      // ignored while booting
     pty.readUntil("VESKA-RA14Z application", kWait, &found);
     EXPECT_TRUE(found);
@@ -395,6 +395,20 @@ TEST_F(DevsimTest, zmodem_survivesAFlippedByte)
     EXPECT_TRUE(readAll(host.path() + QStringLiteral("/f.bin")) == data);
     EXPECT_TRUE(err.contains("Bad CRC")) << "the flipped byte went unnoticed: "
                                                                                      << err.right(300).toStdString();
+}
+
+TEST_F(DevsimTest, zmodem_headerWithoutRz_startsTheReceiver)
+{
+    startSim();
+    // ZRQINIT as a sender writes it, no "rz\r" first: the device answers ZRINIT.
+    pty.write(QByteArray("**\x18" "B00000000000000\r\x8a\x11", 21));
+    bool found = false;
+    pty.readUntil(QByteArray("**\x18" "B01", 6), kWait, &found);
+    EXPECT_TRUE(found) << "no ZRINIT from the device";
+    EXPECT_EQ(sim.request("STATE"), QByteArray("OK transfer BOOT=0"));
+    pty.write(QByteArray(8, '\x18'));     // cancel, as a sender that gives up
+    pty.readUntil("CLI>", kWait, &found);
+    EXPECT_TRUE(found);
 }
 
 TEST_F(DevsimTest, zmodem_peerThatNeverAnswers_deviceReturnsToItsCli)
