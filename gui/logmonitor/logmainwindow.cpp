@@ -65,6 +65,9 @@ cLogMainWindow::cLogMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Widget
     connect(m_saveAction, &QAction::triggered, this, &cLogMainWindow::saveLog);
     connect(m_popupClose, &QPushButton::clicked, m_popup, &QWidget::hide);
 
+    // The selector may have reported its devices before the connection above.
+    m_connectAction->setEnabled(m_selector->currentDevice().isValid());
+
     loadKeywords();
     readSettings();
 }
@@ -427,7 +430,17 @@ void cLogMainWindow::saveKeywords()
     doc.appendChild(root);
     for (int i = 0; i < m_wordList->count(); ++i) {
         QDomElement e = doc.createElement(QStringLiteral("keyword"));
-        e.appendChild(doc.createCDATASection(m_wordList->item(i)->text()));
+        // "]]>" cannot stand inside one CDATA section (the file would no
+        // longer parse): it is split across two, and reads back whole.
+        const QStringList pieces = m_wordList->item(i)->text().split(QStringLiteral("]]>"));
+        for (int p = 0; p < pieces.size(); ++p) {
+            QString piece = pieces.at(p);
+            if (p > 0)
+                piece.prepend(QLatin1Char('>'));
+            if (p + 1 < pieces.size())
+                piece.append(QStringLiteral("]]"));
+            e.appendChild(doc.createCDATASection(piece));
+        }
         root.appendChild(e);
     }
     QFile file(keywordsFile());

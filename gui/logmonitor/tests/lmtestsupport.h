@@ -77,7 +77,8 @@ private:
 
 // main() of every log monitor test: private VESKA_ROOT with bin/log and etc,
 // private settings, an application object (widgets when gui is true).
-inline int run(int argc, char **argv, bool gui, const QStringList &extraArgs = {})
+inline int run(int argc, char **argv, bool gui, const QStringList &extraArgs = {},
+               const std::function<void()> &atExit = {})
 {
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/veska-lmtest-XXXXXX"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
@@ -107,6 +108,8 @@ inline int run(int argc, char **argv, bool gui, const QStringList &extraArgs = {
     QCoreApplication::setApplicationName(QStringLiteral("VESKA Tools logmonitor test"));
     ::testing::InitGoogleTest(&n, args.data());
     const int rc = RUN_ALL_TESTS();
+    if (atExit)
+        atExit();
     logs::release();
     return rc;
 }
