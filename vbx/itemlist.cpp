@@ -1,12 +1,19 @@
 #include "vbx/itemlist.h"
+#include "vbx/baseitem.h"
 #include "vbx/svalue.h"
 
 #include <QCoreApplication>
 
 void vbx::registerTypes()
 {
-    static const int id = qRegisterMetaType<SValue>("SValue");
-    Q_UNUSED(id);
+    static const bool done = [] {
+        qRegisterMetaType<SValue>("SValue");
+        qRegisterMetaType<TItem *>("TItem*");
+        qRegisterMetaType<TItemList *>("TItemList*");
+        qRegisterMetaType<TBaseItem *>("TBaseItem*");
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 TItem::TItem(TItemList *list, const QVariant &value, const QString &text, const QIcon &icon)

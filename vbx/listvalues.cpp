@@ -34,6 +34,16 @@ TItem *TBaseListValue::currentEntry() const
     return m_list->findByValue(m_value.value);
 }
 
+void TBaseListValue::setCurrentItem()
+{
+    if (!m_editor)
+        return;
+    if (m_value.isSpecial())
+        TBaseValue::setCurrentItem();
+    else
+        m_editor->setCurrentEntry(m_list, currentEntry());
+}
+
 QString TBaseListValue::valueText()
 {
     if (TItem *item = currentEntry())

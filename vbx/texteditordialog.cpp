@@ -434,7 +434,9 @@ void iisTextEditorDialog::currentCharFormatChanged(QTextCharFormat f)
 
 void iisTextEditorDialog::textChanged()
 {
-    setWindowModified(m_edit->document()->isModified());
+    // The modified mark shows only where the caller's title has its place.
+    if (windowTitle().contains(QLatin1String("[*]")))
+        setWindowModified(m_edit->document()->isModified());
 }
 
 void iisTextEditorDialog::switchType()

@@ -356,11 +356,12 @@ void TValueBrowser::setChangeInfo(bool on)
 void TValueBrowser::setWidthScale(unsigned int percent)
 {
     m_widthScale = qMin(percent, 100u);
-    setColumnWidth(0, int(m_widthScale * unsigned(width()) / 100));
+    setColumnWidth(0, int(m_widthScale * unsigned(viewport()->width()) / 100));
 }
 
 void TValueBrowser::resizeEvent(QResizeEvent *event)
 {
+    // Scroll areas hand the viewport's resize here: its width is the one to share.
     QTreeWidget::resizeEvent(event);
     setColumnWidth(0, int(m_widthScale * unsigned(qMax(0, event->size().width())) / 100));
 }

@@ -87,3 +87,4 @@ protected:
 
     friend class TValueBrowser;
 };
+Q_DECLARE_METATYPE(TBaseItem *)

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
@@ -90,3 +91,6 @@ public:
     explicit SpecialValueList(bool standard = true);
     TItem *findCode(unsigned int code) const;
 };
+
+Q_DECLARE_METATYPE(TItem *)
+Q_DECLARE_METATYPE(TItemList *)

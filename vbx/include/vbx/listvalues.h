@@ -16,6 +16,7 @@ public:
     bool autoIconActive() const override;
     bool valuePicked(TItemList *list, TItem *item, const QVariant &v) override;
     bool acceptsTypedText() const override { return false; }
+    void setCurrentItem() override;
     // The entry showing the current value, or null.
     virtual TItem *currentEntry() const;
 
