@@ -115,6 +115,12 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
         *v = args.at(++i);
         return true;
     };
+    static const QStringList valueOptions = {
+        QStringLiteral("--fs"), QStringLiteral("--count"), QStringLiteral("--index"), QStringLiteral("--kind"),
+        QStringLiteral("--name"), QStringLiteral("--type"), QStringLiteral("--board"), QStringLiteral("--serial"),
+        QStringLiteral("--factory"), QStringLiteral("--dialect"), QStringLiteral("--startup-ms"),
+        QStringLiteral("--ready-ms"), QStringLiteral("--slow-ms"), QStringLiteral("--zfault-offset"),
+        QStringLiteral("--app-state"), QStringLiteral("--log-rate"), QStringLiteral("--replay"), QStringLiteral("--fault")};
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         QString v;
@@ -137,6 +143,9 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
             o->stay = true;
         } else if (a == QLatin1String("--quiet")) {
             o->quiet = true;
+        } else if (!valueOptions.contains(a)) {
+            *error = QStringLiteral("unknown option '%1' (see --help)").arg(a);
+            return false;
         } else if (!value(i, &v)) {
             return false;
         } else if (a == QLatin1String("--fs")) {
@@ -196,9 +205,6 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
                 return false;
             }
             o->faults << v;
-        } else {
-            *error = QStringLiteral("unknown option '%1' (see --help)").arg(a);
-            return false;
         }
     }
     return true;

@@ -715,6 +715,8 @@ TEST(DevsimReplay, streamsTheRecordedLinesInALoop)
     cSimHarness bad;
     EXPECT_FALSE(bad.start({QStringLiteral("--replay"), dir.path() + QStringLiteral("/missing.log")}, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("replay"))) << err.toStdString();
+    EXPECT_FALSE(bad.start({QStringLiteral("--bogus")}, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("unknown option '--bogus'"))) << err.toStdString();
 }
 
 } // namespace
