@@ -17,8 +17,15 @@ class VKGUI_EXPORT cAboutDialog : public QDialog
 public:
     explicit cAboutDialog(QWidget *parent = nullptr);
     ~cAboutDialog() override;
+    // Fills the version line: "Version: 1.8.12.0 from Jan 22 2018".
     void setVersion(const sVersion &version);
+    // The text after "Description:".
     void setDescription(const QString &text);
+
+    // The texts the labels show (for tests and the log).
+    QString versionText() const;
+    QString descriptionText() const;
+    QString architectureText() const;
 
 private:
     Ui::cAboutDialog *ui;
