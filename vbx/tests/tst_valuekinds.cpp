@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTranslator>
 #include <QTemporaryDir>
 
 TEST(ValueKinds, ItemIdsAndTextForms)
@@ -264,4 +267,27 @@ TEST(ValueKinds, ColourAndFontAreStoredAsText)
     EXPECT_EQ(f->font().family(), QStringLiteral("Serif"));
     EXPECT_TRUE(f->font().italic());
     EXPECT_EQ(p->variant(), QVariant(QPoint(-4, 5)));
+}
+
+TEST(Translation, SharedListsTranslateOnDisplay)
+{
+    // The shared lists exist before any translator; their texts must still
+    // follow the language installed later.
+    const QString qm = qEnvironmentVariable("VESKA_STAGE") + QStringLiteral("/res/translations/ru/vbx_ru.qm");
+    ASSERT_TRUE(QFileInfo::exists(qm)) << "missing " << qm.toStdString() << " (built by the veska_translations target)";
+    TValueBrowser b;
+    TBoolValue *v = b.addBool(0, QStringLiteral("b"));
+    TIntegerValue *n = b.addInt(0, QStringLiteral("n"), {}, {}, nullptr, LT_Int, &s_ByteValidator);
+    QTranslator tr;
+    ASSERT_TRUE(tr.load(qm));
+    QCoreApplication::installTranslator(&tr);
+    v->setValue(true);
+    n->setSpecial(SpecialValueList::BadValue);
+    EXPECT_EQ(v->text(1), QStringLiteral("Да"));
+    EXPECT_EQ(n->text(1), QStringLiteral("Неверное значение"));
+    EXPECT_EQ(TColorList::baseColorList()->at(5)->text(), QStringLiteral("Красный"));
+    EXPECT_TRUE(v->setValue(QStringLiteral("Нет"))) << "a translated entry text is understood";
+    EXPECT_EQ(v->variant(), QVariant(false));
+    QCoreApplication::removeTranslator(&tr);
+    EXPECT_EQ(TColorList::baseColorList()->at(5)->text(), QStringLiteral("Red"));
 }
