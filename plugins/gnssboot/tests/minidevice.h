@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -212,6 +213,8 @@ private:
             std::string path = a.substr(0, sp);
             if (starts(line, "VERIFY"))
                 path = m_sessionDir + "/" + path;
+            else if (path.empty() || path[0] != '/')
+                path = "/" + path;
             const unsigned crc = unsigned(std::stoul(a.substr(sp + 1)));
             auto it = files.find(path);
             const bool ok = it != files.end() && !verifyFails

@@ -194,6 +194,7 @@ TEST_F(Plugin, CliEdgeAnswers)
     EXPECT_EQ(std::string(buf, got), "tail");
 
     host.clearLogs();
+    dev->silent = true;
     r = runCli("NOBODY_ECHOES", 500);
     EXPECT_EQ(r.ok, 1);
     EXPECT_TRUE(r.null);
@@ -250,7 +251,10 @@ struct cLua
     std::string global(const char *name)
     {
         lua_getglobal(L, name);
-        std::string v = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        std::string v = lua_isnil(L, -1)             ? "nil"
+                      : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
+                      : lua_tostring(L, -1)            ? lua_tostring(L, -1)
+                                                       : "?";
         lua_pop(L, 1);
         return v;
     }
@@ -476,7 +480,7 @@ TEST_F(Plugin, PutVerifyAndGetRoundTrip)
     {
         std::lock_guard<std::mutex> l(dev->mutex);
         ASSERT_TRUE(dev->files.count("/data/f.bin"));
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), dev->files["/data/f.bin"].begin()));
+        EXPECT_TRUE(dev->files["/data/f.bin"] == std::string(data.begin(), data.end()));
     }
     const std::string verify = "file_verify /data/f.bin " + std::to_string(gb::verifyCrc(data.data(), data.size()));
     const auto cmds = dev->received();
