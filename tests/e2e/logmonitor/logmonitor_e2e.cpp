@@ -1,0 +1,268 @@
+// The Logs page and veska_cli against veska_devsim: the stream reaches the
+// view, the panels and the day's log file, the console answers, and the file
+// holds the simulator's lines without a gap.
+#include "simharness.h"
+
+#include "logmonitor/logmainwindow.h"
+#include "logmonitor/statwidget.h"
+#include "logmonitor/statwidgetex.h"
+#include "logmonitor/statwidgetex2.h"
+#include "logmonitor/textlogparser.h"
+#include "logeng/logengine.h"
+#include "portio/portselector.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A recorded-looking log in which every line is unique, so that order and
+// gaps can be checked in what the program writes; includes Windows-1251 text.
+QList<QByteArray> replayLines()
+{
+    QList<QByteArray> l;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        l << "[" + n + ".000] app: cycle " + n + " started";
+        l << "sens_nd[" + n + "] = { timestamp = " + QByteArray::number(1700000000 + i)
+                 + ", longitude = -135000000, latitude = 198000000, altitude = 150, sat_count = 9, is_valid = 1 }";
+        l << "mng_gsm[" + n + "] = { net_name = MegaFon, csq = 21, net_state = 1 }";
+        l << "ain" + QByteArray::number(i % 3) + "[" + n + "] = { mv = " + QByteArray::number(3000 + i) + " }";
+        l << "din0[" + n + "] = { value = 2 }";
+        l << "vin[" + n + "] = { mv = 12600 }";
+        l << "Cpu usage: 12.5% Cnt_tasks: 17 (" + n + ")";
+        l << "can_log_ext[" + n + "] = { flags_high = 1024, flags_low = 1 }";
+        l << "stor_chnl_0[" + n + "] = { id_max = " + QByteArray::number(1000 + i) + ", id_min = 1 }";
+        l << "\xcf\xf0\xe8\xe2\xe5\xf2 " + n;   // "Привет" in Windows-1251
+    }
+    return l;
+}
+
+class LogMonitorE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path() + QStringLiteral("/root");
+        QDir().mkpath(root + QStringLiteral("/bin/log"));
+        QDir().mkpath(root + QStringLiteral("/etc"));
+        qputenv("VESKA_ROOT", QFile::encodeName(root));
+        replay = replayLines();
+        QFile f(tmp.path() + QStringLiteral("/replay.log"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QByteArray &l : replay)
+            f.write(l + "\r\n");
+        f.close();
+        QString err;
+        ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
+                               QStringLiteral("20"), QStringLiteral("--replay"), f.fileName()},
+                              &err))
+            << err.toStdString();
+    }
+
+    // The device log files written so far.
+    QStringList logFiles() const
+    {
+        QStringList out;
+        QDirIterator it(root + QStringLiteral("/bin/log"), {QStringLiteral("device_log_*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        out.sort();
+        return out;
+    }
+
+    // Checks that the replay lines in the file follow each other without a
+    // gap (the first line may be cut: the pty can hold the tail of a line
+    // sent before the port was opened). Returns how many there were.
+    int checkContiguous(const QString &path, QStringList *others = nullptr)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QList<QByteArray> lines = f.readAll().split('\n');
+        EXPECT_TRUE(lines.isEmpty() || lines.last().isEmpty()) << "file does not end with a line end";
+        if (!lines.isEmpty())
+            lines.removeLast();
+        QHash<QByteArray, int> index;
+        for (int i = 0; i < replay.size(); ++i)
+            index.insert(replay.at(i), i);
+        int expected = -1, count = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            QByteArray l = lines.at(i);
+            const bool cr = l.endsWith('\r');
+            l.chop(cr ? 1 : 0);
+            const auto it = index.constFind(l);
+            if (it != index.constEnd())   // the simulator ends its log lines with "\r\n"
+                EXPECT_TRUE(cr) << "line " << i << " lost its \\r: " << l.constData();
+            if (it == index.constEnd()) {
+                if (others && i > 0)
+                    *others << QString::fromLatin1(l);
+                continue;
+            }
+            if (expected >= 0)
+                EXPECT_EQ(it.value(), expected) << "gap or reorder before line " << i << ": " << l.constData();
+            expected = (it.value() + 1) % replay.size();
+            ++count;
+        }
+        return count;
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    QList<QByteArray> replay;
+    cSimHarness sim;
+};
+
+template <class T>
+T *child(QObject *w, const char *name = nullptr)
+{
+    return w->findChild<T *>(name ? QString::fromLatin1(name) : QString());
+}
+
+QString cell(QWidget *panel, const char *table, int row)
+{
+    auto *t = child<QTableWidget>(panel, table);
+    return t && t->item(row, 1) ? t->item(row, 1)->text() : QString();
+}
+
+TEST_F(LogMonitorE2E, pageStreamsFillsPanelsAnswersCliAndRecordsEveryLine)
+{
+    cLogMainWindow w;
+    w.show();
+    auto *selector = child<cPortSelector>(&w);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << "simulator not listed";
+    auto *connectAction = child<QAction>(&w, "actionConnect");
+    ASSERT_TRUE(connectAction->isEnabled());
+    child<QLineEdit>(&w, "filterStringEdit")->setText(QStringLiteral("*"));
+    connectAction->trigger();
+
+    // lines appear in the view, Windows-1251 text decoded
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    ASSERT_TRUE(waitFor([&] { return view->toPlainText().contains(QString::fromUtf8("Привет")); }, 15000))
+        << view->toPlainText().right(500).toStdString();
+
+    // the panels fill from the stream
+    auto *state = child<cStatWidget>(&w);
+    auto *ext = child<cStatWidgetEx>(&w);
+    auto *can = child<cStatWidgetEx2>(&w);
+    ASSERT_TRUE(waitFor([&] {
+        return cell(state, "gsmData", 2) == QLatin1String("Home") && !cell(state, "navData", 0).isEmpty()
+               && cell(ext, "deviceData", 0) == QLatin1String("12.5%")
+               && cell(can, "canlogextData", 0) == QLatin1String("True") && !cell(ext, "stor0Data", 0).isEmpty();
+    }, 15000));
+    EXPECT_EQ(cell(state, "navData", 2), QStringLiteral("37.500000"));
+    EXPECT_EQ(cell(state, "gsmData", 0), QStringLiteral("MegaFon"));
+
+    // the console: CLI mode, one command, its answer in the view, back to the log
+    child<QToolButton>(&w, "cliBtn")->click();
+    auto *cli = child<QLineEdit>(&w, "cliLineEdit");
+    ASSERT_FALSE(cli->isHidden());
+    QTest::qWait(200);
+    cli->setText(QStringLiteral("BOARD_TYPE"));
+    QTest::keyClick(cli, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return view->toPlainText().contains(QLatin1String("VESKA-RA14Z")); }, 10000))
+        << view->toPlainText().right(800).toStdString();
+    child<QToolButton>(&w, "cliBtn")->click();
+    ASSERT_TRUE(cli->isHidden());
+    const int before = view->document()->blockCount();
+    ASSERT_TRUE(waitFor([&] { return view->document()->blockCount() > before + 20; }, 10000))
+        << "the stream did not resume after leaving CLI mode";
+
+    child<QAction>(&w, "actionDisconnect")->trigger();
+    ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 5000));
+    // the writer closes its file shortly after the stop
+    QTest::qWait(300);
+
+    const QStringList files = logFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+    QStringList others;
+    const int recorded = checkContiguous(files.first(), &others);
+    EXPECT_GT(recorded, 40);
+    EXPECT_TRUE(others.filter(QStringLiteral("VESKA-RA14Z")).size() >= 1) << others.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
+{
+    const QString cli = QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/bin/veska_cli");
+    ASSERT_TRUE(QFileInfo(cli).isExecutable()) << "veska_cli not built: " << cli.toStdString();
+    QProcess log;
+    log.start(cli, {QStringLiteral("log"), sim.id(), QStringLiteral("--json")});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.contains("\"signal\": \"canlogext\"") && out.count('\n') > 150;
+    }, 20000)) << out.right(500).constData();
+    ::kill(static_cast<pid_t>(log.processId()), SIGINT);
+    ASSERT_TRUE(log.waitForFinished(5000));
+    out += log.readAllStandardOutput();
+    const QByteArray err = log.readAllStandardError();
+    EXPECT_EQ(log.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(log.exitCode(), 0) << err.constData();
+    EXPECT_TRUE(out.contains(R"({"signal": "nav", "tm": )")) << out.left(500).constData();
+    EXPECT_TRUE(out.contains(R"({"signal": "din", "num": 0, "val": 2})"));
+    EXPECT_TRUE(out.contains(QString::fromUtf8(R"({"line": "Привет )").toUtf8()));
+    EXPECT_TRUE(err.contains("device log written to")) << err.constData();
+
+    // the port is free again: the page can take it at once
+    const QStringList files = logFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(checkContiguous(files.first()), 50);
+
+    // the recording through `parse` gives the same emissions as the live run
+    QProcess parse;
+    parse.start(cli, {QStringLiteral("parse"), files.first()});
+    ASSERT_TRUE(parse.waitForFinished(20000));
+    EXPECT_EQ(parse.exitCode(), 0) << parse.readAllStandardError().constData();
+    QList<QByteArray> parsed = parse.readAllStandardOutput().split('\n');
+    parsed.removeLast();   // after the last "\n"
+    const QList<QByteArray> live = out.split('\n');
+    // the live run may have gone on a little after the writer stopped taking lines
+    ASSERT_GE(live.size() - 1, parsed.size());
+    ASSERT_GT(parsed.size(), 150);
+    for (int k = 0; k < parsed.size(); ++k)
+        ASSERT_EQ(parsed.at(k), live.at(k)) << "emission " << k;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("VESKA Tools logmonitor e2e"));
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    cSingletonT<cPortScaner>::release();
+    logs::release();
+    return rc;
+}
