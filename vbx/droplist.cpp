@@ -166,7 +166,9 @@ void TDropList::fill()
     m_shownText = m_value->shownText();
     m_combo->setPlaceholderText(m_shownText);
     m_combo->setToolTip(m_shownText);
+    // Only a changed value has something to restore; otherwise leave the room to the value.
     m_restore->setEnabled(m_value->valueChanged());
+    m_restore->setVisible(m_value->valueChanged());
     m_combo->blockSignals(blocked);
     m_value->setCurrentItem();
     if (m_combo->isEditable()) {
