@@ -298,3 +298,32 @@ TEST(TextEditorDialog, RichPlainSwitchAndFiles)
     EXPECT_EQ(dlg.editor()->toPlainText(), QStringLiteral("it"));
     EXPECT_FALSE(dlg.saveFile(dir.filePath(QStringLiteral("no/such/dir/c.txt"))));
 }
+
+TEST(DropList, TypingAndReturnInAShownBrowserCommits)
+{
+    TValueBrowser b;
+    b.resize(400, 200);
+    TIntegerValue *n = b.addInt(0, QStringLiteral("n"), {}, {}, nullptr, LT_Int, &s_WordValidator);
+    TTextValue *t = b.addText(0, QStringLiteral("t"));
+    n->setValue(QStringLiteral("1"));
+    b.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    QSignalSpy changed(&b, &TValueBrowser::ItemChanged);
+    TDropList *d = openEditor(b, n);
+    ASSERT_TRUE(d);
+    QLineEdit *edit = d->comboBox()->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("70000"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(n->variant().toString(), QStringLiteral("65535"));
+    EXPECT_EQ(changed.count(), 1);
+    // Moving to another row leaves the first row's editor closed.
+    b.setCurrentItem(t);
+    EXPECT_FALSE(n->editorWidget());
+    ASSERT_TRUE(t->editorWidget());
+    QLineEdit *textEdit = t->editorWidget()->comboBox()->lineEdit();
+    QTest::keyClicks(textEdit, QStringLiteral("hello"));
+    QTest::keyClick(textEdit, Qt::Key_Enter);
+    EXPECT_EQ(t->variant().toString(), QStringLiteral("hello"));
+    EXPECT_EQ(changed.count(), 2);
+}
