@@ -278,9 +278,30 @@ void TBaseValue::writeValue(double &out) { out = numberF(); }
 void TBaseValue::writeValue(int &out) { out = number(); }
 void TBaseValue::writeValue(QVariant &out) { out = variant(); }
 
+namespace {
+bool isScalar(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::QString: case QMetaType::QByteArray: case QMetaType::Bool: case QMetaType::Int:
+    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double:
+    case QMetaType::Float: case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool TBaseValue::valueChanged(const QVariant &current, const QVariant &stored)
 {
-    return current != stored;
+    if (current.userType() == stored.userType())
+        return current != stored;
+    // Texts and numbers compare by their text ("5" and 5 are the same value);
+    // other kinds of different types differ (no guessing conversions).
+    if (isScalar(current) && isScalar(stored))
+        return current.toString() != stored.toString();
+    return true;
 }
 
 TItemList *TBaseValue::list() const
