@@ -135,22 +135,34 @@ int flowStatus(vk_ctx_t ctx)
 const _vk_flow_t g_flow = {flowProgress, flowSetStatus, flowCancelled, flowStatus};
 
 QSettings *settingsOf(const sPlugin *p);
+// Plug-ins read settings from their worker threads while the settings dialog
+// writes through the shared store on the GUI thread: each call gets its own
+// QSettings object (they share the file and its cache safely).
+std::unique_ptr<QSettings> threadSettingsOf(const sPlugin *p)
+{
+    if (!p)
+        return nullptr;
+    auto s = std::make_unique<QSettings>(QString::fromLatin1(vk::kOrganization), QString::fromLatin1(vk::kApplication));
+    s->beginGroup(QStringLiteral("Plugins/") + p->name);
+    return s;
+}
 const _vk_setting_desc_t *descriptorOf(const sPlugin *p, const char *key);
 
 int setSetting(const char *key, const char *value, void *logCtx)
 {
     const auto *p = static_cast<const sPlugin *>(logCtx);
-    QSettings *s = settingsOf(p);
+    std::unique_ptr<QSettings> s = threadSettingsOf(p);
     if (!s || !key)
         return 0;
     s->setValue(vk::fromLocal8(key), vk::fromLocal8(value ? value : ""));
+    s->sync();
     return 1;
 }
 
 int getSetting(const char *key, void *buffer, uint32_t size, int, int kind, void *logCtx)
 {
     const auto *p = static_cast<const sPlugin *>(logCtx);
-    QSettings *s = settingsOf(p);
+    std::unique_ptr<QSettings> s = threadSettingsOf(p);
     if (!s || !key || !buffer)
         return 0;
     const QString k = vk::fromLocal8(key);

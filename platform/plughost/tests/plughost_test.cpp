@@ -114,10 +114,12 @@ TEST_F(Plughost, settingsComeFromTheStoreWithDescriptorDefaults)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->group(), QStringLiteral("Plugins/testplug"));
     s->remove(QString());
+    s->sync();
     const _iCli *cli = pm->cliPluginByName(QStringLiteral("testplug"));
     EXPECT_EQ(ask(cli, "settings", nullptr), QStringLiteral("1 1 1 7")) << "defaults";
     s->setValue(QStringLiteral("Flag"), false);
     s->setValue(QStringLiteral("Count"), 12);
+    s->sync(); // the dialog syncs on OK; plug-ins read through their own store objects
     EXPECT_EQ(ask(cli, "settings", nullptr), QStringLiteral("1 0 1 12"));
     s->remove(QString());
 }
