@@ -78,6 +78,16 @@ struct cProgress
     }
 };
 
+// After a cancelled transfer: the peer got the cancel sequence; give the
+// device a moment to take it and return to its prompt, so that a flush of the
+// next operation cannot discard the cancel before the device has read it.
+void settleAfterCancel(vk_handle_t h, vk_ctx_t ctx)
+{
+    cTextWait w(h, ctx);
+    w.setIgnoreCancel(true);
+    w.wait({{"CLI>"}}, 2000, 50);
+}
+
 // The reset sequence of begin transfer. False after a failure (status set) or a cancel.
 enum class ePins { Ok, Failed, Cancelled };
 ePins resetDevice(cOp &op, const sDeviceKind &kind)
@@ -354,8 +364,10 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             *size = uint32_t(rx.data.size());
             return 1;
         }
-        if (r == zmodem::eResult::Cancelled)
+        if (r == zmodem::eResult::Cancelled) {
+            settleAfterCancel(h, ctx);
             return op.cancel();
+        }
         logf("ZMODEM: %s", zmodem::resultText(r));
         if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused)
             break;
@@ -374,7 +386,9 @@ zmodem::eResult sendByZmodem(cOp &op, const std::string &name, const unsigned ch
     const zmodem::eResult r = zmodem::sendFile(t, name, data, size, o);
     switch (r) {
     case zmodem::eResult::Ok:
+        break;
     case zmodem::eResult::Cancelled:
+        settleAfterCancel(op.h, op.ctx);
         break;
     case zmodem::eResult::Skipped:
         logf("SKIP file transmition");

@@ -54,7 +54,7 @@ int cTextWait::wait(const std::vector<sNeedle> &needles, long long totalMs, uint
     char buf[1024];
     int found = search(needles);
     while (found < 0) {
-        if (cancelled(m_ctx))
+        if (!m_ignoreCancel && cancelled(m_ctx))
             return Cancelled;
         if (deadline.expired())
             return Timeout;

@@ -29,6 +29,8 @@ public:
     void setLimit(size_t bytes) { m_limit = bytes; }
     // Texts count only from this offset of text() on.
     void setSearchFrom(size_t offset) { m_from = offset; }
+    // Keep reading after the user cancelled (to let the device settle).
+    void setIgnoreCancel(bool ignore) { m_ignoreCancel = ignore; }
     // Protocol ms to sleep between reads.
     void setPause(uint32_t ms) { m_pauseMs = ms; }
 
@@ -52,6 +54,7 @@ private:
     size_t m_echoEnd = std::string::npos;
     size_t m_limit = 0;
     size_t m_from = 0;
+    bool m_ignoreCancel = false;
     uint32_t m_pauseMs = 0;
     size_t m_foundAt = std::string::npos;
 };
