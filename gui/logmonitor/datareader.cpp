@@ -12,6 +12,10 @@ constexpr unsigned kReadChunk = 16384;
 constexpr unsigned kReadTimeoutMs = 100;
 constexpr int kPassPauseMs = 50;
 constexpr int kAfterExitPauseMs = 300;
+// A read this large means the device is talking faster than one read per
+// pass takes in: the line discipline hands out at most 4 KiB at a time on
+// Linux, so pausing 50 ms after each would overrun a 921600-baud port.
+constexpr unsigned kBusyRead = 2048;
 // Handed-out bytes are dropped from the front once there are this many.
 constexpr int kCompactAt = 64 * 1024;
 } // namespace
@@ -129,11 +133,13 @@ void cDataReader::run()
                 break;
 
             unsigned got = 0;
+            bool busy = false;
             if (port::read(h, chunk, kReadChunk, &got, timeout) != 1) {
                 log(tr("Device '%1' read failed").arg(m_device.name), iLogEngine::ERROR);
             } else if (got > 0) {
                 QMutexLocker l(&m_bufferMutex);
                 m_buffer.append(chunk, static_cast<int>(qMin(got, kReadChunk)));
+                busy = got >= kBusyRead;
             }
 
             {
@@ -150,7 +156,8 @@ void cDataReader::run()
                 }
             }
 
-            vk::sleepMs(kPassPauseMs);
+            if (!busy)
+                vk::sleepMs(kPassPauseMs);
         }
         port::close_port(m_device, 300);
     } catch (...) {

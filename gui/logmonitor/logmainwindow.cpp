@@ -31,12 +31,14 @@
 #include <QTabWidget>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kMaxViewLines = 10000;
+constexpr int kFlushMs = 40;
 const char *const kSettingsGroup = "LogWindow";
 
 QIcon resourceIcon(const char *name)
@@ -86,6 +88,11 @@ void cLogMainWindow::buildUi()
 {
     setObjectName(QStringLiteral("logMainWindow"));
     setWindowIcon(resourceIcon("pda.ico"));
+
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(kFlushMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &cLogMainWindow::flushLines);
 
     m_reader = new cDataReader(0, this);
     m_parser = new cTextLogParser(m_reader, this);
@@ -226,7 +233,7 @@ void cLogMainWindow::changeEvent(QEvent *event)
 void cLogMainWindow::connectParser()
 {
     cTextLogParser *p = m_parser;
-    connect(p, &cTextLogParser::lineFound, m_view, &QPlainTextEdit::appendPlainText);
+    connect(p, &cTextLogParser::lineFound, this, &cLogMainWindow::appendLine);
 
     connect(p, &cTextLogParser::nav, m_stat, &cStatWidget::nav);
     connect(p, &cTextLogParser::gsm, m_stat, &cStatWidget::gsm);
@@ -258,6 +265,25 @@ void cLogMainWindow::log(const QString &text, int level)
 {
     logs::get()->addMessage(text, level, QDateTime::currentDateTime(),
                             QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
+}
+
+void cLogMainWindow::appendLine(const QString &line)
+{
+    m_pendingLines.append(line);
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void cLogMainWindow::flushLines()
+{
+    if (m_pendingLines.isEmpty())
+        return;
+    // Only the newest lines can stay in the view anyway.
+    if (m_pendingLines.size() > kMaxViewLines)
+        m_pendingLines.erase(m_pendingLines.begin(), m_pendingLines.end() - kMaxViewLines);
+    m_view->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_pendingLines.clear();
+
 }
 
 // ---- connection -----------------------------------------------------------
@@ -305,6 +331,7 @@ void cLogMainWindow::selectorHasContent(bool flag)
 void cLogMainWindow::clearLog()
 {
     log(tr("Log clear requested"), iLogEngine::DEBUG);
+    m_pendingLines.clear();
     m_view->clear();
     m_stat->clearData();
     m_statEx->clearData();
@@ -313,6 +340,7 @@ void cLogMainWindow::clearLog()
 void cLogMainWindow::saveLog()
 {
     log(tr("Log save requested"), iLogEngine::DEBUG);
+    flushLines();
     const QString text = m_view->toPlainText();
     if (text.isEmpty())
         return;

@@ -52,6 +52,8 @@ private slots:
     void saveLog();
     void selectorHasContent(bool flag);
     void makeCliCommand();
+    void appendLine(const QString &line);
+    void flushLines();
 
 private:
     void buildUi();
@@ -95,4 +97,8 @@ private:
     class QPushButton *m_popupClose = nullptr;
     class QToolBar *m_toolBar = nullptr;
     bool m_loadingKeywords = false;
+    // Shown lines wait here for one append per batch: laying the view out
+    // once per line would stall the window at thousands of lines a second.
+    QStringList m_pendingLines;
+    class QTimer *m_flushTimer = nullptr;
 };

@@ -57,6 +57,36 @@ void chopTrailingSpace(QString &line)
         line.truncate(n);
 }
 
+// The anchored record patterns can only match where the text after the
+// leading blanks starts with the record's name; checking that first spares
+// running some twenty patterns on every line. Never changes a result.
+bool startsWithName(const QStringRef &rest, const char *name)
+{
+    return rest.startsWith(QLatin1String(name));
+}
+
+// Whether the line holds `lower` (ASCII, lower case) compared the way
+// QRegExp's case-insensitive matching compares characters.
+bool containsNoCase(const QString &line, QLatin1String lower)
+{
+    const int n = lower.size();
+    const QChar *d = line.constData();
+    auto lowered = [](QChar c) {
+        const ushort u = c.unicode();
+        if (u < 0x80)
+            return ushort(u >= 'A' && u <= 'Z' ? u + 32 : u);
+        return c.toLower().unicode();
+    };
+    for (int i = 0, last = line.size() - n; i <= last; ++i) {
+        int k = 0;
+        while (k < n && lowered(d[i + k]) == lower.at(k).unicode())
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 QRegExp rx2(const char *pattern, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     return QRegExp(QString::fromLatin1(pattern), cs, QRegExp::RegExp2);
@@ -198,8 +228,10 @@ void cTextLogParser::run()
 
 void cTextLogParser::parseLine(QString line)
 {
+    static const QString kAnything = QStringLiteral(".*");
     for (const QRegExp &rx : qAsConst(m_filters)) {
-        if (rx.indexIn(line, 0) != -1) {
+        // ".*" (the "*" filter) matches every line; no need to run it.
+        if (rx.pattern() == kAnything || rx.indexIn(line, 0) != -1) {
             chopTrailingSpace(line);
             emit lineFound(line);
         }
@@ -223,9 +255,14 @@ QHash<QString, QString> cTextLogParser::extractFields(const QString &body)
 void cTextLogParser::extractRecords(const QString &line)
 {
     sPatterns &p = *m_rx;
+    int first = 0;
+    while (first < line.size() && line.at(first).isSpace())
+        ++first;
+    const QStringRef rest = line.midRef(first);
+    auto named = [&rest](const char *name) { return startsWithName(rest, name); };
 
     // 1. navigation
-    if (p.sensNd.indexIn(line) != -1) {
+    if (named("sens_nd") && p.sensNd.indexIn(line) != -1) {
         const auto f = extractFields(p.sensNd.cap(1));
         emit nav(toU32(f.value(QStringLiteral("timestamp"))), toI32(f.value(QStringLiteral("longitude"))),
                  toI32(f.value(QStringLiteral("latitude"))), toI32(f.value(QStringLiteral("altitude"))),
@@ -234,7 +271,7 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 2. GSM
-    if (p.mngGsm.indexIn(line) != -1) {
+    if (named("mng_gsm") && p.mngGsm.indexIn(line) != -1) {
         const auto f = extractFields(p.mngGsm.cap(1));
         QString net = f.value(QStringLiteral("net_name"));
         if (net == QLatin1String("nil"))
@@ -244,27 +281,27 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 3. analog inputs
-    if (p.ain.indexIn(line) != -1) {
+    if (named("ain") && p.ain.indexIn(line) != -1) {
         emit ain(channel(p.ain.cap(1)), toU32(extractFields(p.ain.cap(2)).value(QStringLiteral("mv"))));
-    } else if (p.canAin.indexIn(line) != -1) {
+    } else if (named("can_ain") && p.canAin.indexIn(line) != -1) {
         emit canain(channel(p.canAin.cap(1)), toU32(extractFields(p.canAin.cap(2)).value(QStringLiteral("mv"))));
     }
 
     // 4. digital inputs
-    if (p.din.indexIn(line) != -1) {
+    if (named("din") && p.din.indexIn(line) != -1) {
         emit din(channel(p.din.cap(1)),
                  static_cast<quint8>(toU32(extractFields(p.din.cap(2)).value(QStringLiteral("value")))));
-    } else if (p.canDin.indexIn(line) != -1) {
+    } else if (named("can_din") && p.canDin.indexIn(line) != -1) {
         emit candin(channel(p.canDin.cap(1)),
                     static_cast<quint8>(toU32(extractFields(p.canDin.cap(2)).value(QStringLiteral("value")))));
     }
 
     // 5. fuel
-    if (p.fuel.indexIn(line) != -1) {
+    if (named("fuel") && p.fuel.indexIn(line) != -1) {
         const auto f = extractFields(p.fuel.cap(2));
         emit fuel(channel(p.fuel.cap(1)), toReal(f.value(QStringLiteral("value"))),
                   toU32(f.value(QStringLiteral("t"))));
-    } else if (p.canFuel.indexIn(line) != -1) {
+    } else if (named("fuel") && p.canFuel.indexIn(line) != -1) {
         const auto f = extractFields(p.canFuel.cap(3));
         emit canfuel(channel(p.canFuel.cap(1)), channel(p.canFuel.cap(2)),
                      toReal(f.value(QStringLiteral("value"))), toU32(f.value(QStringLiteral("t"))));
@@ -273,9 +310,9 @@ void cTextLogParser::extractRecords(const QString &line)
     // 6. CAN bus values, two record names for the same data
     {
         QRegExp *rx = nullptr;
-        if (p.vehBus.indexIn(line) != -1)
+        if (named("veh_bus__values__log") && p.vehBus.indexIn(line) != -1)
             rx = &p.vehBus;
-        else if (p.canLog.indexIn(line) != -1)
+        else if (named("can_log") && p.canLog.indexIn(line) != -1)
             rx = &p.canLog;
         if (rx) {
             const auto f = extractFields(rx->cap(1));
@@ -289,25 +326,25 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 7. supply voltages
-    if (p.vin.indexIn(line) != -1)
+    if (named("vin") && p.vin.indexIn(line) != -1)
         emit vin(toU32(p.vin.cap(1)));
-    else if (p.extVin.indexIn(line) != -1)
+    else if (named("ext_vin") && p.extVin.indexIn(line) != -1)
         emit extvin(toU32(p.extVin.cap(1)));
-    else if (p.vscap.indexIn(line) != -1)
+    else if (named("vscap") && p.vscap.indexIn(line) != -1)
         emit vscap(toU32(p.vscap.cap(1)));
 
     // 8. counters
-    if (p.counter.indexIn(line) != -1)
+    if (named("counter") && p.counter.indexIn(line) != -1)
         emit counter(channel(p.counter.cap(1)), toU32(p.counter.cap(2)));
-    else if (p.canCounter.indexIn(line) != -1)
+    else if (named("can_counter") && p.canCounter.indexIn(line) != -1)
         emit cancounter(channel(p.canCounter.cap(1)), toU32(p.canCounter.cap(2)));
 
     // 9. flow meters
-    if (p.fmeter.indexIn(line) != -1)
+    if (named("fmeter") && p.fmeter.indexIn(line) != -1)
         emit fmeter(channel(p.fmeter.cap(1)), toU32(p.fmeter.cap(2)));
 
     // 10. storage channels
-    if (p.stor.indexIn(line) != -1) {
+    if (named("stor_chnl_") && p.stor.indexIn(line) != -1) {
         const auto f = extractFields(p.stor.cap(2));
         emit stor(channel(p.stor.cap(1)), toU32(f.value(QStringLiteral("id_max"))),
                   toU32(f.value(QStringLiteral("id_min"))), toU32(f.value(QStringLiteral("tm_oldest"))),
@@ -318,7 +355,7 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 11. server channels
-    if (p.tracker.indexIn(line) != -1) {
+    if (named("tracker_") && p.tracker.indexIn(line) != -1) {
         const auto f = extractFields(p.tracker.cap(2));
         emit tracker(channel(p.tracker.cap(1)), toU32(f.value(QStringLiteral("cnt_ack"))),
                      toU32(f.value(QStringLiteral("cnt_ack_realtime"))), toU32(f.value(QStringLiteral("cnt_noack"))),
@@ -327,8 +364,8 @@ void cTextLogParser::extractRecords(const QString &line)
 
     // 12. buttons
     {
-        const bool isSos = p.sos.indexIn(line) != -1;
-        if (isSos || p.callReq.indexIn(line) != -1) {
+        const bool isSos = named("flag_sos") && p.sos.indexIn(line) != -1;
+        if (isSos || (named("flag_call_request") && p.callReq.indexIn(line) != -1)) {
             const auto f = extractFields(isSos ? p.sos.cap(1) : p.callReq.cap(1));
             const quint32 presses = toU32(f.value(QStringLiteral("off_on_counter")));
             const quint32 releases = toU32(f.value(QStringLiteral("on_off_counter")));
@@ -341,15 +378,15 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 13. processor load and memory, anywhere in a line
-    if (p.cpu.indexIn(line) != -1) {
+    if (containsNoCase(line, QLatin1String("cpu usage:")) && p.cpu.indexIn(line) != -1) {
         emit cpu(toReal(p.cpu.cap(1)), toU16(p.cpu.cap(2)));
-    } else if (p.mem.indexIn(line) != -1) {
+    } else if (containsNoCase(line, QLatin1String("partition total/used/free:")) && p.mem.indexIn(line) != -1) {
         emit mem(toU32(p.mem.cap(1)), toU32(p.mem.cap(2)), toU32(p.mem.cap(3)), toU32(p.mem.cap(4)),
                  toU32(p.mem.cap(5)));
     }
 
     // 14. external CAN flags
-    if (p.canLogExt.indexIn(line) != -1) {
+    if (named("can_log_ext") && p.canLogExt.indexIn(line) != -1) {
         const auto f = extractFields(p.canLogExt.cap(1));
         emit canlogext(toU32(f.value(QStringLiteral("flags_high"))), toU32(f.value(QStringLiteral("flags_low"))));
     }
