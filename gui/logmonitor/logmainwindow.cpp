@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -41,14 +42,20 @@ constexpr int kMaxViewLines = 10000;
 constexpr int kFlushMs = 40;
 const char *const kSettingsGroup = "LogWindow";
 
+// A missing file gives a null icon, so that buttons show their text instead
+// of an empty face.
 QIcon resourceIcon(const char *name)
 {
-    return QIcon(vk::resourcePath(QString::fromLatin1(name)));
+    const QString path = vk::resourcePath(QString::fromLatin1(name));
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 } // namespace
 
-cLogMainWindow::cLogMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Widget)
+cLogMainWindow::cLogMainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    // QMainWindow always makes itself a window; in the page it is a plain child.
+    if (parent)
+        setWindowFlags(Qt::Widget);
     buildUi();
     connectParser();
 
@@ -122,7 +129,8 @@ void cLogMainWindow::buildUi()
     m_popup->hide();
     logLayout->addWidget(m_popup);
 
-    m_logParserWidget = new QMainWindow(logTab, Qt::Widget);
+    m_logParserWidget = new QMainWindow(logTab);
+    m_logParserWidget->setWindowFlags(Qt::Widget);   // embedded, not a window of its own
     m_logParserWidget->setObjectName(QStringLiteral("logParserWidget"));
     m_view = new QPlainTextEdit(m_logParserWidget);
     m_view->setObjectName(QStringLiteral("logParserView"));
@@ -184,6 +192,8 @@ void cLogMainWindow::buildUi()
     m_selector = new cPortSelector(m_toolBar, QStringList());
     m_selector->setMode(1);
     m_selector->setIconSize(QSize(32, 32));
+    // Room for the actions: the selector takes what its device names need.
+    m_selector->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     m_toolBar->addWidget(m_selector);
 
     m_connectAction = new QAction(resourceIcon("connect2.ico"), QString(), this);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -67,6 +68,11 @@ TEST_F(WindowTest, pageHostsTheMonitorWindow)
     p->setActive(true);
     ASSERT_NE(page.logWindow(), nullptr);
     EXPECT_EQ(page.logWindow()->objectName(), QStringLiteral("logMainWindow"));
+    // both main windows are embedded, not windows of their own
+    EXPECT_FALSE(page.logWindow()->isWindow());
+    EXPECT_FALSE(child<QMainWindow>(page.logWindow(), "logParserWidget")->isWindow());
+    page.show();
+    EXPECT_TRUE(child<QPlainTextEdit>(page.logWindow(), "logParserView")->isVisible());
     auto *tabs = child<QTabWidget>(page.logWindow(), "tabWidget");
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::West);
