@@ -2,6 +2,7 @@
 #include "vkbase/paths.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -112,6 +113,8 @@ cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
         cSingletonT<cPortScaner>::instance()->scanNow();
     refill();
     startScan();
+    // Pages connect to hasContent after constructing the selector: tell them the state once more.
+    QMetaObject::invokeMethod(this, [this] { emit hasContent(m_lastContent); }, Qt::QueuedConnection);
 }
 
 cPortSelector::~cPortSelector()
@@ -179,6 +182,10 @@ void cPortSelector::refill()
                 }
         all = kept;
     }
+    // Trackers first: they are what a page most likely wants.
+    std::stable_sort(all.begin(), all.end(), [](const port::sIODevice &a, const port::sIODevice &b) {
+        return a.type.startsWith(QLatin1String("ST GNSS")) && !b.type.startsWith(QLatin1String("ST GNSS"));
+    });
     m_devices = all;
     m_combo->blockSignals(true);
     m_combo->clear();
