@@ -18,6 +18,7 @@ constexpr int kAfterExitPauseMs = 300;
 constexpr unsigned kBusyRead = 2048;
 // Handed-out bytes are dropped from the front once there are this many.
 constexpr int kCompactAt = 64 * 1024;
+constexpr int kMaxLine = 64 * 1024;
 } // namespace
 
 cDataReader::cDataReader(int mode, QObject *parent) : QThread(parent), m_mode(mode)
@@ -69,13 +70,20 @@ QString cDataReader::takeLine()
     QMutexLocker l(&m_bufferMutex);
     if (m_bufferPos >= m_buffer.size())
         return QString();
-    const int nl = m_buffer.indexOf('\n', m_bufferPos);
-    if (nl < 0)
-        return QString();
+    int nl = m_buffer.indexOf('\n', m_bufferPos);
+    int next = nl + 1;
+    if (nl < 0) {
+        // A device that never ends its line must not grow the buffer without
+        // limit: an overlong run is handed out as a line of its own.
+        if (m_buffer.size() - m_bufferPos < kMaxLine)
+            return QString();
+        nl = m_bufferPos + kMaxLine;
+        next = nl;
+    }
     const QString line = nl > m_bufferPos
         ? vk::fromLocal8(m_buffer.constData() + m_bufferPos, nl - m_bufferPos)
         : QString();
-    m_bufferPos = nl + 1;
+    m_bufferPos = next;
     if (m_bufferPos >= m_buffer.size()) {
         m_buffer.resize(0);   // keeps the capacity for the next read
         m_bufferPos = 0;

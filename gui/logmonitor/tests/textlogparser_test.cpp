@@ -231,6 +231,30 @@ TEST_F(ReaderTest, handsOutCompleteLinesAndKeepsPartialOnes)
     EXPECT_TRUE(reader.wait(2000));
 }
 
+TEST_F(ReaderTest, aLineThatNeverEndsIsHandedOutInBoundedPieces)
+{
+    cDataReader reader;
+    reader.startReading(device);
+    ASSERT_TRUE(lmtest::waitFor([&] { return fake->written().contains("exit\r\n"); }));
+    fake->feed(QByteArray(150 * 1024, 'x'));
+    QStringList got;
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        const QString l = reader.takeLine();
+        if (!l.isEmpty())
+            got << l;
+        return got.size() == 2;
+    }));
+    EXPECT_EQ(got.at(0).size(), 64 * 1024);
+    EXPECT_EQ(got.at(1).size(), 64 * 1024);
+    EXPECT_TRUE(reader.takeLine().isEmpty()) << "the rest waits for its end of line";
+    fake->feed("\n");
+    QString last;
+    ASSERT_TRUE(lmtest::waitFor([&] { return !(last = reader.takeLine()).isEmpty(); }));
+    EXPECT_EQ(last.size(), 22 * 1024);
+    reader.stopReading();
+    EXPECT_TRUE(reader.wait(2000));
+}
+
 TEST_F(ReaderTest, sendsQueuedCommandsOnlyWhileRunning)
 {
     cDataReader reader;
