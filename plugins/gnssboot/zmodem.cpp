@@ -17,6 +17,7 @@ namespace {
 struct sCrcTables
 {
     uint16_t t16[256];
+    uint16_t u16[256];   // two bytes at a time: the second table of slicing-by-2
     uint32_t t32[256];
     bool esc[256];
     sCrcTables()
@@ -32,6 +33,8 @@ struct sCrcTables
             t32[i] = d;
             esc[i] = false;
         }
+        for (int i = 0; i < 256; ++i)
+            u16[i] = uint16_t(((t16[i] & 0xFF) << 8) ^ t16[t16[i] >> 8]);
         for (uint8_t b : {13, 16, 17, 19, 24})
             esc[b] = esc[b | 0x80] = true;
     }
@@ -52,9 +55,14 @@ uint16_t crc16Update(uint16_t crc, uint8_t byte)
 
 uint16_t crc16(const uint8_t *data, size_t size, uint16_t init)
 {
+    // Two bytes per step with two independent lookups (the table is linear).
     const uint16_t *t = tables().t16;
+    const uint16_t *u = tables().u16;
     uint16_t crc = init;
-    for (size_t i = 0; i < size; ++i)
+    size_t i = 0;
+    for (; i + 2 <= size; i += 2)
+        crc = uint16_t(u[((crc >> 8) ^ data[i]) & 0xFF] ^ t[(crc ^ data[i + 1]) & 0xFF]);
+    for (; i < size; ++i)
         crc = uint16_t(t[((crc >> 8) ^ data[i]) & 0xFF] ^ (crc << 8));
     return crc;
 }
@@ -160,18 +168,42 @@ std::vector<uint8_t> encodeBinHeader(const sHeader &h)
     return out;
 }
 
+// Encodes one subpacket into dst (room for 2 * size + 8 bytes); returns its length.
+static size_t encodeSubpacket(uint8_t *dst, const uint8_t *data, size_t size, uint8_t end)
+{
+    const bool *esc = tables().esc;
+    uint8_t *p = dst;
+    uint16_t crc = crc16(data, size);
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (esc[b]) {
+            *p++ = ZDLE;
+            *p++ = uint8_t(b ^ 0x40);
+        } else {
+            *p++ = b;
+        }
+    }
+    crc = crc16Update(crc, end);
+    *p++ = ZDLE;
+    *p++ = end;
+    for (const uint8_t b : {uint8_t(crc >> 8), uint8_t(crc)}) {
+        if (esc[b]) {
+            *p++ = ZDLE;
+            *p++ = uint8_t(b ^ 0x40);
+        } else {
+            *p++ = b;
+        }
+    }
+    if (end == ZCRCW)
+        *p++ = XON;
+    return size_t(p - dst);
+}
+
 void appendSubpacket(std::vector<uint8_t> &out, const uint8_t *data, size_t size, uint8_t end)
 {
-    out.reserve(out.size() + size + size / 8 + 16);
-    appendEscaped(out, data, size);
-    uint16_t crc = crc16(data, size);
-    crc = crc16Update(crc, end);
-    out.push_back(ZDLE);
-    out.push_back(end);
-    const uint8_t c[2] = {uint8_t(crc >> 8), uint8_t(crc)};
-    appendEscaped(out, c, 2);
-    if (end == ZCRCW)
-        out.push_back(XON);
+    const size_t at = out.size();
+    out.resize(at + 2 * size + 8);
+    out.resize(at + encodeSubpacket(out.data() + at, data, size, end));
 }
 
 std::vector<uint8_t> fileInfo(const std::string &name, uint64_t size)
@@ -283,18 +315,37 @@ public:
 
     bool cancelled() { return m_t.cancelled(); }
 
-    bool send(const uint8_t *data, size_t size)
+    // Output goes out in full pieces of kBlockSize bytes; what is left is
+    // written before any wait (see fill) or by send().
+    bool queue(const uint8_t *data, size_t size)
     {
         while (size > 0) {
-            const size_t n = std::min(size, kBlockSize);
-            if (!m_t.write(data, n))
-                return false;
+            const size_t n = std::min(size, kBlockSize - m_outLen);
+            std::memcpy(m_out + m_outLen, data, n);
+            m_outLen += n;
             data += n;
             size -= n;
+            if (m_outLen == kBlockSize && !flushOut())
+                return false;
         }
         return true;
     }
+    bool flushOut()
+    {
+        if (m_outLen == 0)
+            return true;
+        const size_t n = m_outLen;
+        m_outLen = 0;
+        return m_t.write(m_out, n);
+    }
+    void discardOut() { m_outLen = 0; }
+    bool send(const uint8_t *data, size_t size) { return queue(data, size) && flushOut(); }
     bool send(const std::vector<uint8_t> &v) { return send(v.data(), v.size()); }
+    // One data subpacket, queued.
+    bool queueSubpacket(const uint8_t *data, size_t size, uint8_t end)
+    {
+        return queue(m_enc, encodeSubpacket(m_enc, data, size, end));
+    }
     bool sendHex(uint8_t type, uint32_t pos = 0) { return send(encodeHexHeader(sHeader::make(type, pos))); }
     bool sendHex(const sHeader &h) { return send(encodeHexHeader(h)); }
     bool sendBin(const sHeader &h) { return send(encodeBinHeader(h)); }
@@ -404,52 +455,81 @@ public:
     // One data subpacket into buf. Returns the end marker or a negative code.
     int readSubpacket(std::vector<uint8_t> &buf, bool use32, const sDeadline &dl)
     {
-        buf.clear();
+        size_t n = 0;
+        const int e = readSubpacketRaw(&n, use32, dl);
+        buf.assign(m_sub, m_sub + n);
+        return e;
+    }
+    // The same into m_sub (n bytes), without a copy.
+    int readSubpacketRaw(size_t *count, bool use32, const sDeadline &dl)
+    {
+        size_t n = 0;
+        *count = 0;
         for (;;) {
+            // Plain bytes straight from the read buffer; anything that is a
+            // control character takes the careful path below.
+            while (m_pos < m_len) {
+                const uint8_t c = m_buf[m_pos];
+                if (!(c & 0x60))
+                    break;
+                if (n >= kMaxSubpacket)
+                    return kBad;
+                m_sub[n++] = c;
+                ++m_pos;
+            }
             const int c = zdlread(dl);
             if (c < 0)
                 return c;
             if (c & GOTOR) {
-                const uint8_t end = uint8_t(c);
-                if (use32) {
-                    uint32_t crc = 0xFFFFFFFFu;
-                    for (uint8_t b : buf)
-                        crc = crc32Update(crc, b);
-                    crc = ~crc32Update(crc, end);
-                    uint32_t got = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        const int d = zdlread(dl);
-                        if (d < 0)
-                            return d;
-                        if (d & GOTOR)
-                            return kBad;
-                        got |= uint32_t(d) << (8 * i);
-                    }
-                    return got == crc ? end : kBad;
-                }
-                uint16_t crc = crc16(buf.data(), buf.size());
-                crc = crc16Update(crc, end);
-                uint16_t got = 0;
-                for (int i = 0; i < 2; ++i) {
-                    const int d = zdlread(dl);
-                    if (d < 0)
-                        return d;
-                    if (d & GOTOR)
-                        return kBad;
-                    got = uint16_t((got << 8) | d);
-                }
-                return got == crc ? end : kBad;
+                *count = n;
+                return checkSubpacket(n, uint8_t(c), use32, dl);
             }
-            if (buf.size() >= kMaxSubpacket)
+            if (n >= kMaxSubpacket)
                 return kBad;
-            buf.push_back(uint8_t(c));
+            m_sub[n++] = uint8_t(c);
         }
+    }
+    const uint8_t *subpacket() const { return m_sub; }
+
+    int checkSubpacket(size_t n, uint8_t end, bool use32, const sDeadline &dl)
+    {
+        if (use32) {
+            const uint32_t *t32 = tables().t32;
+            uint32_t crc = 0xFFFFFFFFu;
+            for (size_t i = 0; i < n; ++i)
+                crc = t32[(crc ^ m_sub[i]) & 0xFF] ^ (crc >> 8);
+            crc = ~crc32Update(crc, end);
+            uint32_t got = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int d = zdlread(dl);
+                if (d < 0)
+                    return d;
+                if (d & GOTOR)
+                    return kBad;
+                got |= uint32_t(d) << (8 * i);
+            }
+            return got == crc ? end : kBad;
+        }
+        uint16_t crc = crc16(m_sub, n);
+        crc = crc16Update(crc, end);
+        uint16_t got = 0;
+        for (int i = 0; i < 2; ++i) {
+            const int d = zdlread(dl);
+            if (d < 0)
+                return d;
+            if (d & GOTOR)
+                return kBad;
+            got = uint16_t((got << 8) | d);
+        }
+        return got == crc ? end : kBad;
     }
 
     // Reads up to 2 bytes of "OO" after the final ZFIN; leftovers are harmless.
+    // Only a short wait: lrzsz's sz flushes its tty on exit, which on a pty
+    // often discards the "OO" before we could read it.
     void eatOverAndOut()
     {
-        const sDeadline dl = sDeadline::in(500);
+        const sDeadline dl = sDeadline::in(20);
         for (int i = 0; i < 2; ++i) {
             if (peek() >= 0 && peek() != 'O')
                 return;
@@ -464,6 +544,9 @@ public:
 private:
     int fill(const sDeadline &dl)
     {
+        // Whatever is still queued must reach the peer before we wait for it.
+        if (!flushOut())
+            return kPortError;
         const long long readMs = std::max<long long>(1, vk::scaledMs(m_opt.readTimeoutMs));
         for (;;) {
             if (m_t.cancelled())
@@ -559,6 +642,10 @@ private:
     const sOptions &m_opt;
     uint8_t m_buf[16384];
     size_t m_pos = 0, m_len = 0;
+    uint8_t m_out[kBlockSize];
+    size_t m_outLen = 0;
+    uint8_t m_enc[2 * kBlockSize + 16];
+    uint8_t m_sub[kMaxSubpacket];
 };
 
 // Maps the link's negative codes to results.
@@ -764,8 +851,6 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
     uint32_t lastRpos = 0xFFFFFFFFu;
     int sameRpos = 0;
     idle = sDeadline::in(o.idleMs);
-    std::vector<uint8_t> out;
-    out.reserve(2 * kBlockSize + 64);
 
     // Handles a header from the receiver while data flows; returns false to stop with *res.
     auto onHeader = [&](int r, const sHeader &h, bool *restart) -> bool {
@@ -812,6 +897,7 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
         bool ended = false;
         while (!restart && !ended) {
             if (link.cancelled()) {
+                link.discardOut();
                 sendCancel(t);
                 return eResult::Cancelled;
             }
@@ -821,9 +907,7 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
             const bool bufferFull = rxBufLen != 0 && pos + n - frameStart >= rxBufLen;
             if (bufferFull && !last)
                 end = ZCRCW;
-            out.clear();
-            appendSubpacket(out, data + pos, n, end);
-            if (!link.send(out))
+            if (!link.queueSubpacket(data + pos, n, end))
                 return eResult::PortError;
             pos += n;
             if (pos > best) {
@@ -1081,7 +1165,8 @@ eResult receive(iTransport &t, sReceived *out, const sReceiveOptions &o)
             if (h.pos() != rxpos)
                 break;
             for (;;) {
-                const int e = link.readSubpacket(buf, c32, sDeadline::in(o.retryMs).earliest(idle));
+                size_t n = 0;
+                const int e = link.readSubpacketRaw(&n, c32, sDeadline::in(o.retryMs).earliest(idle));
                 if (e == kCancel || e == kPortError || e == kGotCan)
                     return failure(link, t, e);
                 if (e < 0) {
@@ -1094,16 +1179,16 @@ eResult receive(iTransport &t, sReceived *out, const sReceiveOptions &o)
                         return eResult::PortError;
                     break;
                 }
-                if (rxpos + buf.size() > o.maxSize) {
+                if (rxpos + n > o.maxSize) {
                     link.log("file '%s' grows beyond %llu bytes: refused", out->name.c_str(),
                              static_cast<unsigned long long>(o.maxSize));
                     sendCancel(t);
                     return eResult::Refused;
                 }
-                out->data.insert(out->data.end(), buf.begin(), buf.end());
-                rxpos += buf.size();
+                out->data.insert(out->data.end(), link.subpacket(), link.subpacket() + n);
+                rxpos += n;
                 errors = 0;
-                if (!buf.empty())
+                if (n)
                     idle = sDeadline::in(o.idleMs);
                 if (o.progress)
                     o.progress(rxpos, out->announced);
