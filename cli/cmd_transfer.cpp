@@ -284,6 +284,7 @@ bool listDir(cDeviceSession &s, const QString &path, QList<sEntry> *entries, QBy
 int cmdCli(const QStringList &argsIn)
 {
     QStringList args = argsIn;
+    const bool raw = args.removeAll(QStringLiteral("--raw")) > 0;
     unsigned timeout = 3000;
     const int t = args.indexOf(QStringLiteral("--timeout"));
     if (t >= 0) {
@@ -294,7 +295,7 @@ int cmdCli(const QStringList &argsIn)
         args.erase(args.begin() + t, args.begin() + t + 2);
     }
     if (args.size() < 2)
-        return usageError("cli PORT COMMAND [--timeout MS]");
+        return usageError("cli PORT COMMAND [--timeout MS] [--raw]");
     cDeviceSession s("cli");
     if (!s.start(args.takeFirst(), true))
         return s.exitCode(false);
@@ -308,12 +309,19 @@ int cmdCli(const QStringList &argsIn)
     bool ok = s.check(r, QStringLiteral("command"));
     if (ok && !gotAnswer)
         ok = s.report(QStringLiteral("no answer from the device"));
-    if (ok) {
+    if (ok && raw) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        if (!text.endsWith('\n'))
-            std::fputc('\n', stdout);
-        std::fflush(stdout);
+    } else if (ok) {
+        // The answer starts with the echo of the line end and uses "\r\n".
+        QByteArray out = text;
+        out.replace("\r\n", "\n");
+        while (out.startsWith('\n') || out.startsWith('\r'))
+            out.remove(0, 1);
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out += '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     }
+    std::fflush(stdout);
     return s.exitCode(ok);
 }
 
@@ -520,7 +528,7 @@ int cmdUpload(const QStringList &args)
 
 } // namespace
 
-VESKA_CLI_COMMAND(cli, "cli", "cli PORT COMMAND [--timeout MS]", "send one CLI command and print the answer", cmdCli);
+VESKA_CLI_COMMAND(cli, "cli", "cli PORT COMMAND [--timeout MS] [--raw]", "send one CLI command and print the answer", cmdCli);
 VESKA_CLI_COMMAND(ls, "ls", "ls PORT [PATH] [--raw]", "list a device directory", cmdLs);
 VESKA_CLI_COMMAND(get, "get", "get PORT DEVICE_PATH [LOCAL]", "copy a device file here", cmdGet);
 VESKA_CLI_COMMAND(put, "put", "put PORT LOCAL DEVICE_PATH", "copy a file to the device and verify it", cmdPut);

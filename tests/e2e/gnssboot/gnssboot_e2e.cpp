@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -466,6 +467,11 @@ int main(int argc, char **argv)
                      stage().toLocal8Bit().constData());
         return 1;
     }
+    for (const char *tool : {"sz", "rz"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+            std::fprintf(stderr, "gnssboot_e2e: lrzsz's %s is missing; the simulated tracker needs it (install the Debian package lrzsz)\n", tool);
+            return 1;
+        }
     QFile::link(stage() + QStringLiteral("/plugins"), root.filePath(QStringLiteral("plugins")));
     QDir().mkpath(root.filePath(QStringLiteral("log")));
     qputenv("VESKA_ROOT", QFile::encodeName(root.path()));
