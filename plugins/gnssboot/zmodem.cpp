@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace zmodem {
 
@@ -304,7 +305,7 @@ public:
         if (m_pos < m_len)
             return true;
         size_t got = 0;
-        if (!m_t.read(m_buf, sizeof(m_buf), &got, 0))
+        if (!m_t.read(m_buf, kReadSize, &got, 0))
             return false;
         m_pos = 0;
         m_len = got;
@@ -555,7 +556,7 @@ private:
                 return kTimeout;
             const long long left = std::max<long long>(1, dl.remainingMs());
             size_t got = 0;
-            if (!m_t.read(m_buf, sizeof(m_buf), &got, unsigned(std::min(left, readMs))))
+            if (!m_t.read(m_buf, kReadSize, &got, unsigned(std::min(left, readMs))))
                 return kPortError;
             if (got > 0) {
                 m_pos = 1;
@@ -640,12 +641,15 @@ private:
 
     iTransport &m_t;
     const sOptions &m_opt;
-    uint8_t m_buf[16384];
+    // Buffers on the heap: transfers may run on threads with small stacks.
+    static constexpr size_t kReadSize = 16384;
+    std::unique_ptr<uint8_t[]> m_mem{new uint8_t[kReadSize + kBlockSize + 2 * kBlockSize + 16 + kMaxSubpacket]};
+    uint8_t *const m_buf = m_mem.get();
+    uint8_t *const m_out = m_buf + kReadSize;
+    uint8_t *const m_enc = m_out + kBlockSize;
+    uint8_t *const m_sub = m_enc + 2 * kBlockSize + 16;
     size_t m_pos = 0, m_len = 0;
-    uint8_t m_out[kBlockSize];
     size_t m_outLen = 0;
-    uint8_t m_enc[2 * kBlockSize + 16];
-    uint8_t m_sub[kMaxSubpacket];
 };
 
 // Maps the link's negative codes to results.
