@@ -65,7 +65,8 @@ bool cDataReader::stopRequested()
 
 QString cDataReader::takeLine()
 {
-    if (!isRunning() || m_mode != 0)
+    // Lines stay available after the thread ended, until the next connection.
+    if (m_mode != 0)
         return QString();
     QMutexLocker l(&m_bufferMutex);
     if (m_bufferPos >= m_buffer.size())
@@ -92,6 +93,14 @@ QString cDataReader::takeLine()
         m_bufferPos = 0;
     }
     return line;
+}
+
+bool cDataReader::hasCompleteLine()
+{
+    if (m_mode != 0)
+        return false;
+    QMutexLocker l(&m_bufferMutex);
+    return m_buffer.indexOf('\n', m_bufferPos) >= 0 || m_buffer.size() - m_bufferPos >= kMaxLine;
 }
 
 void cDataReader::queueCommand(const QString &command)

@@ -25,6 +25,8 @@ public:
     // Parser thread: the next complete line without its "\n" ("\r" kept),
     // or an empty string when there is none.
     QString takeLine();
+    // Parser thread: whether takeLine has a complete line to hand out.
+    bool hasCompleteLine();
     // GUI thread: sent by the reader thread with "\r\n", one per pass.
     void queueCommand(const QString &command);
 

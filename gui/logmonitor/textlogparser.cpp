@@ -194,7 +194,10 @@ void cTextLogParser::stopParsing()
         QMutexLocker l(&m_stopMutex);
         m_stop = true;
     }
-    m_writer->stopIt();
+    // A running parser stops the writer itself once it has handed over the
+    // lines still waiting in the reader, so the tail of a connection is kept.
+    if (!isRunning())
+        m_writer->stopIt();
 }
 
 bool cTextLogParser::stopRequested()
@@ -219,11 +222,20 @@ void cTextLogParser::run()
             if (stopRequested())
                 break;
         }
+        // Complete lines still in the reader belong to this connection.
+        while (m_reader && m_reader->hasCompleteLine()) {
+            const QString line = m_reader->takeLine();
+            if (!line.isEmpty()) {
+                m_writer->appendData(line + QLatin1Char('\n'));
+                parseLine(line);
+            }
+        }
     } catch (...) {
         logs::get()->addMessage(tr("Log parser stopped on an internal error"), iLogEngine::ERROR,
                                 QDateTime::currentDateTime(), QString::fromLatin1(vk::LOG_LOCAL),
                                 QString::fromLatin1(vk::LOG_LOCAL));
     }
+    m_writer->stopIt();
 }
 
 void cTextLogParser::parseLine(QString line)

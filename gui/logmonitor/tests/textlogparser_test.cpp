@@ -334,6 +334,34 @@ TEST_F(ReaderTest, parserThreadShowsFiltersAndRecordsEveryLine)
     EXPECT_EQ(f.readAll(), QByteArray("shown one\r\nhidden two\r\nvin[0] = { mv = 12100 }\r\n"));
 }
 
+TEST_F(ReaderTest, linesStillInTheReaderAtDisconnectReachTheFile)
+{
+    cDataReader reader;
+    cTextLogParser parser(&reader);
+    reader.startReading(device);
+    parser.startParsing(QStringLiteral("*"));
+    fake->feed("first\n");
+    QString file;
+    ASSERT_TRUE(lmtest::waitFor([&] { return !(file = parser.writer()->fileName()).isEmpty(); }));
+    // Many lines arrive just before the user disconnects, as the page does it.
+    QByteArray burst;
+    for (int i = 0; i < 2000; ++i)
+        burst += "line " + QByteArray::number(i) + "\n";
+    fake->feed(burst);
+    ASSERT_TRUE(lmtest::waitFor([&] { return reader.hasCompleteLine(); }));
+    reader.stopReading();
+    parser.stopParsing();
+    ASSERT_TRUE(reader.wait(2000));
+    ASSERT_TRUE(parser.wait(2000));
+    ASSERT_TRUE(parser.writer()->wait(2000));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_TRUE(content.startsWith("first\n"));
+    EXPECT_TRUE(content.endsWith("line 1999\n")) << "the tail of the connection is kept";
+    EXPECT_EQ(content.count('\n'), 2001);
+}
+
 TEST_F(ReaderTest, quickReconnectGetsARunningParserAndANewFile)
 {
     cDataReader reader;
