@@ -209,9 +209,7 @@ bool cTextLogParser::stopRequested()
 void cTextLogParser::run()
 {
     try {
-        if (stopRequested())
-            return;
-        for (;;) {
+        while (!stopRequested()) {
             const QString line = m_reader ? m_reader->takeLine() : QString();
             if (line.isEmpty()) {
                 vk::sleepMs(kIdlePauseMs);
@@ -219,8 +217,6 @@ void cTextLogParser::run()
                 m_writer->appendData(line + QLatin1Char('\n'));
                 parseLine(line);
             }
-            if (stopRequested())
-                break;
         }
         // Complete lines still in the reader belong to this connection.
         while (m_reader && m_reader->hasCompleteLine()) {

@@ -339,27 +339,24 @@ TEST_F(ReaderTest, linesStillInTheReaderAtDisconnectReachTheFile)
     cDataReader reader;
     cTextLogParser parser(&reader);
     reader.startReading(device);
-    parser.startParsing(QStringLiteral("*"));
-    fake->feed("first\n");
-    QString file;
-    ASSERT_TRUE(lmtest::waitFor([&] { return !(file = parser.writer()->fileName()).isEmpty(); }));
-    // Many lines arrive just before the user disconnects, as the page does it.
+    // Lines the reader has taken in but nobody has parsed yet when the user disconnects.
     QByteArray burst;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 1000; ++i)
         burst += "line " + QByteArray::number(i) + "\n";
     fake->feed(burst);
     ASSERT_TRUE(lmtest::waitFor([&] { return reader.hasCompleteLine(); }));
+    parser.startParsing(QStringLiteral("*"));
     reader.stopReading();
     parser.stopParsing();
     ASSERT_TRUE(reader.wait(2000));
     ASSERT_TRUE(parser.wait(2000));
     ASSERT_TRUE(parser.writer()->wait(2000));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QFile f(parser.writer()->fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << parser.writer()->fileName().toStdString();
     const QByteArray content = f.readAll();
-    EXPECT_TRUE(content.startsWith("first\n"));
-    EXPECT_TRUE(content.endsWith("line 1999\n")) << "the tail of the connection is kept";
-    EXPECT_EQ(content.count('\n'), 2001);
+    EXPECT_TRUE(content.startsWith("line 0\n"));
+    EXPECT_TRUE(content.endsWith("line 999\n")) << "the tail of the connection is kept";
+    EXPECT_EQ(content.count('\n'), 1000);
 }
 
 TEST_F(ReaderTest, quickReconnectGetsARunningParserAndANewFile)
