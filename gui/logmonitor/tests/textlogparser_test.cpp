@@ -7,6 +7,7 @@
 #include "logmonitor/textlogparser.h"
 #include "portio/fakeport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -351,10 +352,16 @@ TEST_F(ReaderTest, linesStillInTheReaderAtDisconnectReachTheFile)
     ASSERT_TRUE(reader.wait(2000));
     ASSERT_TRUE(parser.wait(2000));
     ASSERT_TRUE(parser.writer()->wait(2000));
-    QFile f(parser.writer()->fileName());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << parser.writer()->fileName().toStdString();
-    const QByteArray content = f.readAll();
-    EXPECT_TRUE(content.startsWith("line 0\n"));
+    // The writer forgets its file once closed: find this connection's file by its first line.
+    QByteArray content;
+    QDirIterator it(QString::fromLocal8Bit(qgetenv("VESKA_ROOT")) + QStringLiteral("/bin/log"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.peek(7) == "line 0\n")
+            content = f.readAll();
+    }
+    ASSERT_FALSE(content.isEmpty()) << "no log file holds the burst";
     EXPECT_TRUE(content.endsWith("line 999\n")) << "the tail of the connection is kept";
     EXPECT_EQ(content.count('\n'), 1000);
 }
