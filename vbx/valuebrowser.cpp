@@ -148,9 +148,13 @@ TBaseGroup *TValueBrowser::addGroup(const QString &name, const QString &sectionN
 {
     if (name.isEmpty())
         return nullptr;
+    // A section row starts a fresh level stack but is no parent itself: the
+    // values after it are top-level rows (level 0) that data sets store under
+    // its section. setItemLevel(group, 0) nests values under it instead.
     m_levels.clear();
     auto *group = new TBaseGroup(this, name, sectionName, light);
     insertItem(0, group);
+    m_levels.clear();
     return group;
 }
 

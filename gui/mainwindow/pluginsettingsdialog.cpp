@@ -102,16 +102,16 @@ void cPluginSettingsDialog::buildSettingsLayout()
             TBaseValue *value = nullptr;
             switch (d.kind) {
             case KindInteger:
-                value = m_browser->addInt(1, key, hint, key, nullptr, LT_None, &s_IntValidator);
+                value = m_browser->addInt(0, key, hint, key, nullptr, LT_None, &s_IntValidator);
                 break;
             case KindReal:
-                value = m_browser->addReal(1, key, hint, key, nullptr, LT_None, m_realValidator);
+                value = m_browser->addReal(0, key, hint, key, nullptr, LT_None, m_realValidator);
                 break;
             case KindText:
-                value = m_browser->addText(1, key, hint, key);
+                value = m_browser->addText(0, key, hint, key);
                 break;
             case KindBool:
-                value = m_browser->addBool(1, key, hint, key);
+                value = m_browser->addBool(0, key, hint, key);
                 break;
             default:
                 continue;

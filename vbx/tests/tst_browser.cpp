@@ -64,17 +64,28 @@ TEST_F(BrowserTest, LevelRuleNestsByTheLevelStack)
     EXPECT_EQ(b.addValue(0, QString()), nullptr);
     EXPECT_EQ(b.addGroup(QString()), nullptr);
 
-    // A group is the level-0 entry: level 1 goes under it.
+    // A group clears the level stack and is no parent: the rows after it are
+    // top-level, and a deeper level nests under the first of them.
     TBaseGroup *g = b.addGroup(QStringLiteral("G"), QStringLiteral("S"));
-    TBaseValue *inGroup = b.addValue(1, QStringLiteral("x"));
-    EXPECT_EQ(inGroup->parentItem(), g);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->parentItem(), nullptr);
+    TBaseValue *afterGroup = b.addValue(0, QStringLiteral("x"));
+    EXPECT_EQ(afterGroup->parentItem(), nullptr);
+    TBaseValue *second = b.addValue(0, QStringLiteral("y"));
+    EXPECT_EQ(second->parentItem(), nullptr);
+    EXPECT_EQ(b.addValue(1, QStringLiteral("y.1"))->parentItem(), second);
+    b.addGroup(QStringLiteral("H"));
+    EXPECT_EQ(b.addValue(2, QStringLiteral("z"))->parentItem(), nullptr) << "an empty stack gives a top-level row";
+    EXPECT_EQ(g->childCount(), 0);
     EXPECT_EQ(b.getItem(0), a);
     EXPECT_EQ(b.getItem(1), deep);
     EXPECT_EQ(b.getItem(99), nullptr);
 
-    // setItemLevel makes any row the parent of the next level.
+    // setItemLevel makes any row the parent of the next level, a group too.
     b.setItemLevel(top, 0);
     EXPECT_EQ(b.addValue(1, QStringLiteral("under top"))->parentItem(), top);
+    b.setItemLevel(g, 0);
+    EXPECT_EQ(b.addValue(1, QStringLiteral("under G"))->parentItem(), g);
 }
 
 TEST_F(BrowserTest, NewValueIsEmptyOrdinaryText)
@@ -195,9 +206,9 @@ TEST_F(BrowserTest, SectionsAreQSettingsGroupsAndTheCallersGroupStaysOpen)
 {
     TValueBrowser b;
     b.addGroup(QStringLiteral("First"), QStringLiteral("A"));
-    b.addValue(1, QStringLiteral("x"), QString(), QStringLiteral("x"))->setValue(QStringLiteral("in A"));
+    b.addValue(0, QStringLiteral("x"), QString(), QStringLiteral("x"))->setValue(QStringLiteral("in A"));
     b.addGroup(QStringLiteral("Second"), QStringLiteral("B"));
-    b.addValue(1, QStringLiteral("x"), QString(), QStringLiteral("x"))->setValue(QStringLiteral("in B"));
+    b.addValue(0, QStringLiteral("x"), QString(), QStringLiteral("x"))->setValue(QStringLiteral("in B"));
     auto s = store();
     s->beginGroup(QStringLiteral("Outer"));
     b.writeDataSet(*s);
@@ -391,7 +402,7 @@ TEST_F(BrowserTest, CheckStateRoundTripsUnderPolicy0)
     {
         TValueBrowser b;
         b.addGroup(QStringLiteral("G"), QStringLiteral("Sec"))->addCheckProperty(QStringLiteral("g.on"));
-        TBaseValue *v = b.addValue(1, QStringLiteral("v"), QString(), QStringLiteral("v"));
+        TBaseValue *v = b.addValue(0, QStringLiteral("v"), QString(), QStringLiteral("v"));
         v->addCheckProperty(QStringLiteral("v.on"));
         v->setChecked(Qt::Checked);
         auto s = store();
@@ -401,7 +412,7 @@ TEST_F(BrowserTest, CheckStateRoundTripsUnderPolicy0)
     }
     TValueBrowser b;
     b.addGroup(QStringLiteral("G"), QStringLiteral("Sec"));
-    TBaseValue *v = b.addValue(1, QStringLiteral("v"), QString(), QStringLiteral("v"));
+    TBaseValue *v = b.addValue(0, QStringLiteral("v"), QString(), QStringLiteral("v"));
     v->addCheckProperty(QStringLiteral("v.on"));
     auto s = store();
     b.readDataSet(*s);

@@ -57,8 +57,8 @@ public:
     ~TValueBrowser() override;
 
     // ---- building ----
-    // A top-level section row; it also becomes the level-0 entry of the
-    // level stack, so values added at level 1 are its children.
+    // A top-level section row. It clears the level stack and does not enter
+    // it, so the values that follow (level 0) are top-level rows after it.
     TBaseGroup *addGroup(const QString &name, const QString &sectionName = QString(), bool light = false);
     TBaseValue *addValue(int level, const QString &name, const QString &hint = QString(),
                          const QString &propertyName = QString(), void *linked = nullptr, int linkType = LT_None,

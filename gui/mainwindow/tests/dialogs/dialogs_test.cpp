@@ -150,14 +150,17 @@ TEST_F(PluginSettingsDialogTest, DeviceBooleansShowAsCheckRowsAndOkWritesTrueFal
     dlg.resize(640, 480);
     dlg.buildSettingsLayout();
 
-    ASSERT_EQ(dlg.browser()->topLevelItemCount(), 1);
+    // The group row heads the plug-in's rows, which follow it at the top level.
+    ASSERT_EQ(dlg.browser()->topLevelItemCount(), 3);
     auto *group = dynamic_cast<TBaseGroup *>(dlg.browser()->topLevelItem(0));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->text(0), QStringLiteral("gnssboot - VESKA device"));
     EXPECT_EQ(group->sectionName(), QStringLiteral("gnssboot"));
     EXPECT_FALSE(group->toolTip(0).isEmpty());
-    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_EQ(group->childCount(), 0);
     ASSERT_EQ(dlg.values().size(), 2);
+    EXPECT_EQ(dlg.browser()->topLevelItem(1), dlg.values().at(0));
+    EXPECT_EQ(dlg.browser()->topLevelItem(2), dlg.values().at(1));
     TBaseValue *nor = row(dlg, QStringLiteral("Nor erase"));
     TBaseValue *eon = row(dlg, QStringLiteral("EON test"));
     ASSERT_TRUE(nor && eon);
