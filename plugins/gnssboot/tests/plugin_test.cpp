@@ -534,6 +534,43 @@ TEST_F(Plugin, VerifyVerdicts)
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
 }
 
+TEST_F(Plugin, UploadEndStatesOtherThanCompletionAreFailures)
+{
+    using namespace zmodem;
+    auto hex = [](const sHeader &hd) {
+        const auto v = encodeHexHeader(hd);
+        return std::string(v.begin(), v.end());
+    };
+    const std::string rinit = hex(sHeader::flags(ZRINIT, CANFDX | CANOVIO));
+    // What the device's receiver answers the sender's first frame with.
+    const struct { std::string frames; const char *log; } cases[] = {
+        {"", "Timeout"},   // never starts
+        {rinit + hex(sHeader::make(ZSKIP)), "SKIP file transmition"},
+        {rinit + hex(sHeader::make(ZABORT)), "Receive ZMABORT"},
+        {rinit + hex(sHeader::make(ZRPOS, 1000)), "Error"},   // a position beyond the file
+    };
+    const std::string data = "payload";
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        dev = std::make_unique<fake::cMiniDevice>();   // no leftovers of the last case
+        ASSERT_TRUE(begin());
+        dev->echo = false;
+        dev->answers["FS__FILE_PUT /up"] = {"Upload directory set\r\n", false};
+        // The device takes our ZRQINIT for a command line and answers it with the frames.
+        std::string zrqinit = hex(sHeader::make(ZRQINIT));
+        zrqinit.resize(zrqinit.find('\r'));
+        if (!c.frames.empty())
+            dev->answers[zrqinit] = {c.frames, false};
+        host.clearLogs();
+        ctx.statuses.clear();
+        EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/up/f.bin", p, 7, &ctx), 0);
+        EXPECT_TRUE(host.logged(c.log));
+        EXPECT_FALSE(host.logged("Verify file"));
+        EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    }
+}
+
 TEST_F(Plugin, GetFallsBackToTheOtherFormAndMissingFilesFail)
 {
     dev->dialect = fake::cMiniDevice::Fs;
