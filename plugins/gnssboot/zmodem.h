@@ -149,7 +149,7 @@ eResult sendCommand(iTransport &t, const std::string &command, int32_t *status,
                     const sOptions &opt = sOptions());
 // Receives one file (or serves commands) until the sender ends the session.
 eResult receive(iTransport &t, sReceived *out, const sReceiveOptions &opt = sReceiveOptions());
-// Tells the peer to stop: eight CAN then eight backspaces.
+// Tells the peer to stop: ten CAN then ten backspaces, as lrzsz sends them.
 void sendCancel(iTransport &t);
 
 } // namespace zmodem
