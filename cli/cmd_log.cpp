@@ -185,9 +185,11 @@ int cmdLog(const QStringList &args)
             }
         }
 
-        parser.stopParsing();
+        // Reader first, as the page disconnects: once it has ended, the parser
+        // hands everything it read to the file before it stops.
         reader.stopReading();
         reader.wait();
+        parser.stopParsing();
         parser.wait();
         parser.writer()->wait();
         fflush(stdout);

@@ -244,8 +244,8 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
     QList<QByteArray> parsed = parse.readAllStandardOutput().split('\n');
     parsed.removeLast();   // after the last "\n"
     const QList<QByteArray> live = out.split('\n');
-    // the live run may have gone on a little after the writer stopped taking lines
-    ASSERT_GE(live.size() - 1, parsed.size());
+    // every line the live run parsed went to the file, and nothing else did
+    ASSERT_EQ(live.size() - 1, parsed.size());
     ASSERT_GT(parsed.size(), 150);
     for (int k = 0; k < parsed.size(); ++k)
         ASSERT_EQ(parsed.at(k), live.at(k)) << "emission " << k;
