@@ -3,7 +3,7 @@
 
 #include "logeng/logengine.h"
 #include "plughost/plughost.h"
-#include "portio/portselector.h"
+#include "portio/portscaner.h"
 #include "vkbase/version.h"
 
 #include <QCoreApplication>

@@ -34,6 +34,8 @@ signals:
 };
 
 namespace logs {
+// Role of the engine's models that holds a row's level (an int).
+constexpr int kLevelRole = Qt::UserRole + 1;
 iLogEngine *get();
 void release();
 // Convenience: addMessage with the current time, "LOCAL" as group and sub-group.

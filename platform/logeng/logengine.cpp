@@ -1,20 +1,15 @@
 #include "logeng/logengine.h"
-#include "logeng/logwidget.h"
 #include "vkbase/paths.h"
 
+#include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
 #include <QMap>
 #include <QMutex>
-#include <QStandardItemModel>
-#include <QTabWidget>
-#include <QTableView>
 #include <QThread>
-#include <QScrollBar>
-#include <QVBoxLayout>
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -36,6 +31,65 @@ struct sPending
     int level;
     QDateTime time;
     QString group;
+};
+
+// One group's messages: time, level, group, text. Qt Core only, so that a
+// headless program keeps the engine without the widget stack; the log widget
+// colours rows by the level it reads from logs::kLevelRole.
+class cLogModel : public QAbstractTableModel
+{
+public:
+    explicit cLogModel(int maxRows) : m_maxRows(maxRows) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(m_rows.size()))
+            return {};
+        const sPending &p = m_rows[size_t(index.row())];
+        if (role == logs::kLevelRole)
+            return p.level;
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (index.column()) {
+        case 0: return p.time.toString(QStringLiteral("hh:mm:ss.zzz"));
+        case 1: return QString::fromLatin1(levelName(p.level));
+        case 2: return p.group;
+        default: return p.text;
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        static const char *const names[] = {QT_TRANSLATE_NOOP("iLogEngine", "Time"), QT_TRANSLATE_NOOP("iLogEngine", "Level"),
+                                            QT_TRANSLATE_NOOP("iLogEngine", "Group"), QT_TRANSLATE_NOOP("iLogEngine", "Message")};
+        return QCoreApplication::translate("iLogEngine", names[section]);
+    }
+
+    void append(const sPending &p)
+    {
+        const int n = int(m_rows.size());
+        beginInsertRows(QModelIndex(), n, n);
+        m_rows.push_back(p);
+        endInsertRows();
+        if (n + 1 > m_maxRows) {
+            const int extra = n + 1 - m_maxRows;
+            beginRemoveRows(QModelIndex(), 0, extra - 1);
+            m_rows.erase(m_rows.begin(), m_rows.begin() + extra);
+            endRemoveRows();
+        }
+    }
+
+private:
+    const int m_maxRows;
+    std::deque<sPending> m_rows;
 };
 
 class cLogEngine : public iLogEngine
@@ -108,12 +162,10 @@ public:
 private:
     static constexpr int kMaxRows = 5000;
 
-    QStandardItemModel *makeModel()
+    cLogModel *makeModel()
     {
-        auto *m = new QStandardItemModel(0, 4);
+        auto *m = new cLogModel(kMaxRows);
         m->moveToThread(thread());
-        m->setHorizontalHeaderLabels({QCoreApplication::translate("iLogEngine", "Time"), QCoreApplication::translate("iLogEngine", "Level"),
-                                      QCoreApplication::translate("iLogEngine", "Group"), QCoreApplication::translate("iLogEngine", "Message")});
         return m;
     }
 
@@ -130,23 +182,6 @@ private:
             m_file.setFileName(QString());
     }
 
-    void append(QStandardItemModel *m, const sPending &p)
-    {
-        QList<QStandardItem *> row;
-        row << new QStandardItem(p.time.toString(QStringLiteral("hh:mm:ss.zzz")))
-            << new QStandardItem(QString::fromLatin1(levelName(p.level)))
-            << new QStandardItem(p.group) << new QStandardItem(p.text);
-        for (auto *it : row)
-            it->setEditable(false);
-        if (p.level == ERROR)
-            row.last()->setForeground(Qt::darkRed);
-        else if (p.level == WARNING)
-            row.last()->setForeground(QColor(0x9a, 0x60, 0x00));
-        m->appendRow(row);
-        if (m->rowCount() > kMaxRows)
-            m->removeRows(0, m->rowCount() - kMaxRows);
-    }
-
     void deliver()
     {
         QList<sPending> batch;
@@ -157,21 +192,21 @@ private:
         }
         for (const sPending &p : batch) {
             auto *all = m_models.value(QStringLiteral("ALL"));
-            append(all, p);
-            QStandardItemModel *gm = m_models.value(p.group, nullptr);
+            all->append(p);
+            cLogModel *gm = m_models.value(p.group, nullptr);
             if (!gm) {
                 gm = makeModel();
                 m_models.insert(p.group, gm);
-                append(gm, p);
+                gm->append(p);
                 emit newGroup(p.group);
             } else {
-                append(gm, p);
+                gm->append(p);
             }
             emit messageAdded(p.text, p.level, p.group);
         }
     }
 
-    QMap<QString, QStandardItemModel *> m_models;
+    QMap<QString, cLogModel *> m_models;
     QMutex m_pendingMutex;
     QList<sPending> m_pending;
     bool m_scheduled = false;
@@ -209,34 +244,3 @@ void local(const QString &text, int level)
 
 } // namespace logs
 
-cLogWidget::cLogWidget(QWidget *parent) : QWidget(parent), m_tabs(new QTabWidget(this))
-{
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_tabs->setDocumentMode(true);
-    l->addWidget(m_tabs);
-}
-
-int cLogWidget::addPage(const QString &title, QAbstractItemModel *model)
-{
-    auto *view = new QTableView(m_tabs);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setWordWrap(false);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setColumnWidth(0, 100);
-    view->setColumnWidth(1, 70);
-    view->setColumnWidth(2, 70);
-    // Follow new messages unless the user scrolled away from the bottom.
-    connect(model, &QAbstractItemModel::rowsInserted, view, [view] {
-        auto *bar = view->verticalScrollBar();
-        if (bar->value() >= bar->maximum() - 2)
-            view->scrollToBottom();
-    });
-    return m_tabs->addTab(view, title);
-}
-
-int cLogWidget::pageCount() const { return m_tabs->count(); }
-QString cLogWidget::pageTitle(int index) const { return m_tabs->tabText(index); }

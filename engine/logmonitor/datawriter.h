@@ -3,7 +3,7 @@
 // <log folder>/<yyyy-MM-dd>/device_log_<hh_mm_ss>.txt. The parser feeds it;
 // the file is written on this thread in batches so disk I/O never slows the
 // parser down.
-#include "vkgui_global.h"
+#include "logmonitor/vklogmonitor_global.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
-class VKGUI_EXPORT cDataWriter : public QThread
+class VKLOGMONITOR_EXPORT cDataWriter : public QThread
 {
     Q_OBJECT
 public:

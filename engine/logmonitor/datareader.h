@@ -3,7 +3,7 @@
 // device's byte stream into a receive buffer that the parser drains line by
 // line, and writes queued CLI commands between reads.
 #include "portio/portio.h"
-#include "vkgui_global.h"
+#include "logmonitor/vklogmonitor_global.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
-class VKGUI_EXPORT cDataReader : public QThread
+class VKLOGMONITOR_EXPORT cDataReader : public QThread
 {
     Q_OBJECT
 public:

@@ -3,7 +3,10 @@
 // an application object, waiting with events, and a capture of log messages.
 #include "logeng/logengine.h"
 
+#if __has_include(<QApplication>)
 #include <QApplication>
+#define LMTEST_HAVE_WIDGETS 1
+#endif
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,9 +103,14 @@ inline int run(int argc, char **argv, bool gui, const QStringList &extraArgs = {
     args.push_back(nullptr);
 
     std::unique_ptr<QCoreApplication> app;
+#ifdef LMTEST_HAVE_WIDGETS
     if (gui)
         app.reset(new QApplication(n, args.data()));
     else
+#else
+    // Engine tests link no widget library; they never ask for one.
+    Q_ASSERT(!gui);
+#endif
         app.reset(new QCoreApplication(n, args.data()));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKA Tools logmonitor test"));

@@ -3,7 +3,7 @@
 // the device log. Every complete line goes to the writer, to the view when it
 // passes the filter, and through the telemetry extractors, which turn the
 // device's records ("name[idx] = { key = value, ... }") into typed signals.
-#include "vkgui_global.h"
+#include "logmonitor/vklogmonitor_global.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +17,7 @@
 class cDataReader;
 class cDataWriter;
 
-class VKGUI_EXPORT cTextLogParser : public QThread
+class VKLOGMONITOR_EXPORT cTextLogParser : public QThread
 {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@
 // {"signal": "<name>", "<parameter>": <value>, ...} for the telemetry
 // signals, members named after the signal's declared parameters. Used by
 // `veska_cli parse`/`log --json` and by the tests.
-#include "vkgui_global.h"
+#include "logmonitor/vklogmonitor_global.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,7 +14,7 @@
 
 class cTextLogParser;
 
-class VKGUI_EXPORT cParserJsonSink : public QObject
+class VKLOGMONITOR_EXPORT cParserJsonSink : public QObject
 {
 public:
     using Handler = std::function<void(const QByteArray &json)>;
