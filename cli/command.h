@@ -24,8 +24,15 @@ struct sRegistrar
     explicit sRegistrar(const sCommand &c) { registry()[c.name] = c; }
 };
 
+// Exit statuses: 0 success, 1 the work failed, 2 the command line was wrong.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
 // Prints "veska_cli: <message>" on standard error and returns 1 (for `return fail(...)`).
 int fail(const QString &message);
+// Prints "veska_cli: <message>" and returns kExitUsage: every usage error of
+// every sub-command ends with the same status.
+int usageError(const QString &message);
 
 } // namespace vkcli
 

@@ -26,6 +26,12 @@ int fail(const QString &message)
     return 1;
 }
 
+int usageError(const QString &message)
+{
+    fail(message);
+    return kExitUsage;
+}
+
 bool resolvePort(const QString &what, port::sIODevice *out)
 {
     if (port::findDevice(what, out))
