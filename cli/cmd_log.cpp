@@ -180,7 +180,10 @@ int cmdLog(const QStringList &args)
             if (g_outputBroken.load())
                 break;
             if (!reader.isRunning()) {
-                code = vkcli::fail(QStringLiteral("cannot open '%1' (%2)").arg(device.name, device.path()));
+                // The port library knows why (permission, not a terminal, gone).
+                const QString why = port::openError(device.path());
+                code = vkcli::fail(why.isEmpty() ? QStringLiteral("cannot open '%1' (%2)").arg(device.name, device.path())
+                                                 : why);
                 break;
             }
         }

@@ -75,6 +75,11 @@ public:
             return false;
         m_pm = pm::get(false);
         m_res = m_pm ? m_pm->resPlugin(m_dev) : nullptr;
+        // A port nobody said carries a tracker: say that, not where plug-ins live.
+        if (!m_res && m_pm && !m_dev.type.startsWith(QLatin1String("ST GNSS")) && m_dev.flag != 2)
+            return report(QStringLiteral("%1 is a plain serial port, not known as a tracker; if a tracker is on it, "
+                                         "mark it with 'veska_cli ports --tracker %1' or \"Add port...\" in the window")
+                              .arg(m_dev.path()));
         if (!m_res)
             return report(QStringLiteral("no plug-in serves device '%1' (is libgnssboot.so in %2?)")
                               .arg(m_dev.id, vk::pluginsDir()));
@@ -90,7 +95,7 @@ public:
                                  m_lastPluginLine = text.trimmed();
                          });
         if (!port::open_port(m_dev))
-            return report(QStringLiteral("cannot open %1 (%2)").arg(m_dev.path(), m_dev.id));
+            return report(port::lastError());
         m_open = true;
         m_h = port::calc_io_handle(m_dev);
         if (!m_h)

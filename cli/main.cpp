@@ -36,7 +36,11 @@ bool resolvePort(const QString &what, port::sIODevice *out)
 {
     if (port::findDevice(what, out))
         return true;
-    fail(QStringLiteral("no device '%1' (see 'veska_cli ports')").arg(what));
+    // A name that is no path: point at the listing of what there is.
+    if (what.contains(QLatin1Char('/')))
+        fail(port::lastError());
+    else
+        fail(QStringLiteral("%1 (see 'veska_cli ports')").arg(port::lastError()));
     return false;
 }
 
@@ -44,12 +48,37 @@ bool resolvePort(const QString &what, port::sIODevice *out)
 
 namespace {
 
+const char kPortsUsage[] = "ports [--json] [--tracker] [TTY...]";
+
 int cmdPorts(const QStringList &args)
 {
-    const bool json = args.contains(QStringLiteral("--json"));
-    for (const QString &a : args)
-        if (a != QLatin1String("--json"))
-            port::addManualPort(a);
+    bool json = false;
+    bool tracker = false;
+    bool optionsDone = false;
+    QStringList paths;
+    for (const QString &a : args) {
+        if (!optionsDone && a == QLatin1String("--json"))
+            json = true;
+        else if (!optionsDone && a == QLatin1String("--tracker"))
+            tracker = true;
+        else if (!optionsDone && a == QLatin1String("--"))
+            optionsDone = true;
+        else if (!optionsDone && a.startsWith(QLatin1Char('-')))
+            return vkcli::usageError(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(kPortsUsage)));
+        else
+            paths << a;
+    }
+    // Every path must be a serial port before anything is listed: a listing
+    // that quietly leaves one out would read as "not plugged in".
+    if (tracker && paths.isEmpty())
+        return vkcli::usageError(QStringLiteral("--tracker needs the tty of the tracker (usage: %1)").arg(QLatin1String(kPortsUsage)));
+    for (const QString &path : paths) {
+        QString error;
+        // --tracker remembers the mark, as "Add port..." in the window does.
+        const bool ok = tracker ? port::rememberPort(path, true, &error) : port::addManualPort(path, &error);
+        if (!ok)
+            return vkcli::fail(error);
+    }
     const QList<port::sIODevice> devices = port::enumerate();
     if (json) {
         QJsonArray arr;
@@ -72,7 +101,7 @@ int cmdPorts(const QStringList &args)
     return 0;
 }
 
-VESKA_CLI_COMMAND(ports, "ports", "ports [--json] [TTY...]", "list devices (real ports, simulated trackers, given ttys)",
+VESKA_CLI_COMMAND(ports, "ports", kPortsUsage, "list devices (real ports, simulated trackers, given ttys); --tracker remembers the ttys as trackers",
                   cmdPorts);
 
 void usage()

@@ -18,11 +18,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -175,6 +177,9 @@ cMainWindow::cMainWindow(QWidget *parent, const QStringList &arguments) : QMainW
     }
 
     restoreSettings();
+    // The dock may have been stored hidden: the menu entry follows it (its
+    // visibilityChanged only fires once the window is shown).
+    consoleAction->setChecked(!m_logDock->isHidden());
 
     QAction *calibrateAction = serviceMenu->addAction(tr("Calibrate"), this, &cMainWindow::calibrate);
     calibrateAction->setVisible(false);
@@ -214,6 +219,8 @@ void cMainWindow::restoreSettings()
     const QRect geometry = s.value(QStringLiteral("Geometry"), QRect()).toRect();
     if (geometry.isValid())
         setGeometry(geometry);
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        applyFirstStartSize(screen->availableGeometry());
     if (s.value(QStringLiteral("IsMaximized"), false).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
     QString key = s.value(QStringLiteral("CurrentPage"), QStringLiteral("Flash")).toString();
@@ -241,6 +248,38 @@ void cMainWindow::saveSettings()
         s.setValue(QStringLiteral("CurrentPage"), a->objectName());
     s.endGroup();
     s.sync();
+}
+
+void cMainWindow::applyFirstStartSize(const QRect &available)
+{
+    // Leave room for the frame and title bar the window manager adds, and
+    // do not spread a small tool over a very large screen.
+    const int width = qBound(640, available.width() - 40, 1400);
+    const int height = qBound(480, available.height() - 60, 1000);
+    resize(width, height);
+    m_firstStart = true;
+}
+
+void cMainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstStart) {
+        m_firstStart = false;
+        fitPageButtons();
+    }
+}
+
+// The console gives up height (down to a few lines) until every page button
+// shows; what still does not fit goes behind the selector's overflow button.
+void cMainWindow::fitPageButtons()
+{
+    const int missing = m_selector->sizeHint().height() - m_selector->height();
+    if (missing <= 0 || m_logDock->isHidden() || m_logDock->isFloating())
+        return;
+    const int minimumDock = 90;
+    const int dock = qMax(minimumDock, m_logDock->height() - missing);
+    if (dock < m_logDock->height())
+        resizeDocks({m_logDock}, {dock}, Qt::Vertical);
 }
 
 QAction *cMainWindow::pageAction(const QString &key) const

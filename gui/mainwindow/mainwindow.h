@@ -40,6 +40,9 @@ public:
     cPageSelector *pageSelector() const { return m_selector; }
     cMainLayout *mainLayout() const { return m_layout; }
     QLabel *bdmLabel() const { return m_status; }
+    // First start (no stored geometry): a size within the available screen
+    // area, and a log dock that leaves the page buttons their room once shown.
+    void applyFirstStartSize(const QRect &available);
 
 public slots:
     void showSettings();
@@ -53,8 +56,12 @@ public slots:
     void showPluginSettings();
     void calibrate();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void restoreSettings();
+    void fitPageButtons();
     void saveSettings();
     int indexOfKey(const QString &key) const;
 
@@ -73,4 +80,5 @@ private:
     cAboutDialog *m_about = nullptr;
     cPluginSettingsDialog *m_pluginSettings = nullptr;
     bool m_engineering = false;
+    bool m_firstStart = false;   // no stored geometry: fit the page buttons when first shown
 };

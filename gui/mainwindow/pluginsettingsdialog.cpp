@@ -144,8 +144,11 @@ void cPluginSettingsDialog::accept()
     QSet<QSettings *> stores;
     for (const auto &entry : m_values) {
         TBaseValue *value = entry.first;
+        // Only what the user changed is written: a row shows its stored text
+        // through its kind ("3000000000" as the largest int, "12.7" as 13), and
+        // writing an untouched row back would replace the stored value with that.
         // A row that could not read its stored text shows "Bad Value": leave the store as it was.
-        if (value->isSpecial())
+        if (!value->valueChanged() || value->isSpecial())
             continue;
         entry.second->setValue(value->properyName(), value->variant());
         stores.insert(entry.second);

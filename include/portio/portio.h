@@ -66,15 +66,46 @@ quint8 gpio_set_state(io_handle_t h, const char *line, quint8 state);
 quint8 gpio_get_state(io_handle_t h, const char *line, quint8 *state);
 
 // Lists every device: real serial ports, simulated trackers of the registry
-// folder and the hand-given tty paths (addManualPort).
+// folder and the hand-given tty paths (addManualPort, rememberPort).
 QList<sIODevice> enumerate();
 // A device for a tty path typed by the user ("/dev/ttyUSB0", "/dev/pts/7").
+// A path the user marked as a tracker gets the tracker type text.
 sIODevice deviceForPath(const QString &ttyPath);
 // Finds a device by id, tty path or simulated device name among enumerate()
-// and hand-given paths; a path that exists is accepted as a device.
+// and hand-given paths; any other path is accepted only when portPathProblem()
+// finds nothing wrong with it. On failure lastError() says why.
 bool findDevice(const QString &what, sIODevice *out);
-void addManualPort(const QString &ttyPath);
+// Adds a tty path for this process; refused (false, *error and lastError())
+// when it cannot be a serial port.
+bool addManualPort(const QString &ttyPath, QString *error = nullptr);
+// Every hand-given path: this process's and the remembered ones.
 QStringList manualPorts();
+
+// Why a path cannot be a serial port, or an empty text when it can. Only
+// character devices that are terminals (serial lines, pseudo-terminals) and
+// registered virtual ports pass; nothing is opened to find out, because
+// opening a serial line toggles its modem lines (a tracker's reset).
+QString portPathProblem(const QString &path);
+
+// A port added in the window: kept in the settings store with its tracker
+// mark, so it is listed again at the next start. A path marked as a tracker
+// reads "ST GNSS ..." wherever it is listed, also when the system lists it
+// as a plain serial port. Refused like addManualPort.
+bool rememberPort(const QString &ttyPath, bool tracker, QString *error = nullptr);
+bool isMarkedTracker(const QString &ttyPath);
+// Forgets what rememberPort stored (and re-reads the store at the next use).
+void forgetRememberedPorts();
+
+// The type text of a port the user marked as a tracker.
+QString markedTrackerType();
+
+// Why the last failing open_port, findDevice, addManualPort or rememberPort
+// of the calling thread failed: one line for the user ("permission denied on
+// /dev/ttyUSB0: add yourself to the dialout group and log in again").
+QString lastError();
+// Why the last open_port of this path failed, on any thread (a reader thread
+// opens the port; its owner reports it); empty once it opened.
+QString openError(const QString &path);
 
 // Everything a transport does; the real tty, a registry device and the
 // in-memory fake all implement it.
@@ -89,6 +120,8 @@ public:
     virtual bool setBaudRate(unsigned baud) = 0;
     virtual bool read(void *buffer, unsigned capacity, unsigned *got, unsigned timeoutMs) = 0;
     virtual bool write(const void *data, unsigned length, unsigned *written) = 0;
+    // Why the last open() failed, for the user; empty when there is nothing to add.
+    virtual QString errorString() const { return QString(); }
     virtual bool gpioSet(const QByteArray &line, bool state) { Q_UNUSED(line) Q_UNUSED(state) return false; }
     virtual bool gpioGet(const QByteArray &line, bool *state) { Q_UNUSED(line) Q_UNUSED(state) return false; }
     virtual bool i2cRead(quint8 address, void *buffer, unsigned length, unsigned *got)

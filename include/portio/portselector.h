@@ -23,6 +23,10 @@ public:
     bool isScanning() const { return m_scanning; }
     // Selects a device by id or path (tests, command line).
     bool selectDevice(const QString &idOrPath);
+    // What "Add port..." does once the user confirmed: remembers the path
+    // (with its tracker mark) across starts, lists and selects it. A path that
+    // cannot be a port is refused with the reason in *error.
+    bool addPort(const QString &path, bool tracker, QString *error = nullptr);
 
 signals:
     void hasContent(bool);

@@ -2,7 +2,10 @@
 #include "portio/simdevice.h"
 #include "logeng/logengine.h"
 #include "vkbase/paths.h"
+#include "vkbase/version.h"
+#include "ttyport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +14,7 @@
 #include <QSet>
 #include <QSettings>
 #include <csignal>
+#include <memory>
 #include <cerrno>
 
 namespace port {
@@ -18,8 +22,50 @@ namespace port {
 namespace {
 
 QMutex g_mutex;
-QStringList g_manual;
+QStringList g_manual;       // given in this process (command line, tests)
+QStringList g_remembered;   // added in the window, kept in the settings store
+QSet<QString> g_trackers;   // paths the user marked as a tracker
+bool g_loaded = false;
 QSet<QString> g_reported;   // descriptors already reported as skipped
+
+// The ports the user added in the window, shared with veska_cli.
+const char kPortsGroup[] = "Ports";
+const char kAddedKey[] = "Added";
+const char kTrackersKey[] = "Trackers";
+
+QSettings *openStore()
+{
+    return new QSettings(QString::fromLatin1(vk::kOrganization), QString::fromLatin1(vk::kApplication));
+}
+
+// Called with g_mutex held.
+void loadRemembered()
+{
+    if (g_loaded)
+        return;
+    g_loaded = true;
+    std::unique_ptr<QSettings> s(openStore());
+    s->beginGroup(QLatin1String(kPortsGroup));
+    g_remembered = s->value(QLatin1String(kAddedKey)).toStringList();
+    const QStringList marked = s->value(QLatin1String(kTrackersKey)).toStringList();
+    g_trackers = QSet<QString>(marked.begin(), marked.end());
+}
+
+// Called with g_mutex held.
+bool markedLocked(const QString &path)
+{
+    loadRemembered();
+    if (g_trackers.contains(path))
+        return true;
+    // A mark set on a link (/dev/serial/by-id/...) holds for the tty it names.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    for (const QString &m : qAsConst(g_trackers))
+        if (QFileInfo(m).canonicalFilePath() == real)
+            return true;
+    return false;
+}
 
 bool processAlive(qint64 pid)
 {
@@ -99,12 +145,20 @@ QList<sIODevice> registryDevices()
 
 } // namespace
 
+QString markedTrackerType() { return QStringLiteral("ST GNSS (marked as tracker)"); }
+
+bool isMarkedTracker(const QString &ttyPath)
+{
+    QMutexLocker l(&g_mutex);
+    return markedLocked(ttyPath);
+}
+
 sIODevice deviceForPath(const QString &ttyPath)
 {
     sIODevice dev;
     dev.id = QStringLiteral("TTY-") + QFileInfo(ttyPath).fileName();
     dev.name = ttyPath;
-    dev.type = QStringLiteral("Serial port");
+    dev.type = isMarkedTracker(ttyPath) ? markedTrackerType() : QStringLiteral("Serial port");
     dev.flag = 2;
     sIODeviceItem item;
     item.name = QStringLiteral("UART");
@@ -115,17 +169,78 @@ sIODevice deviceForPath(const QString &ttyPath)
     return dev;
 }
 
-void addManualPort(const QString &ttyPath)
+bool addManualPort(const QString &ttyPath, QString *error)
+{
+    const QString problem = portPathProblem(ttyPath);
+    if (!problem.isEmpty()) {
+        internal::setLastError(problem);
+        if (error)
+            *error = problem;
+        return false;
+    }
+    QMutexLocker l(&g_mutex);
+    if (!g_manual.contains(ttyPath))
+        g_manual << ttyPath;
+    return true;
+}
+
+bool rememberPort(const QString &ttyPath, bool tracker, QString *error)
+{
+    const QString problem = portPathProblem(ttyPath);
+    if (!problem.isEmpty()) {
+        internal::setLastError(problem);
+        if (error)
+            *error = problem;
+        return false;
+    }
+    QMutexLocker l(&g_mutex);
+    loadRemembered();
+    if (!g_remembered.contains(ttyPath))
+        g_remembered << ttyPath;
+    // Adding a port again is how the user changes its mark.
+    if (tracker)
+        g_trackers.insert(ttyPath);
+    else
+        g_trackers.remove(ttyPath);
+    std::unique_ptr<QSettings> s(openStore());
+    s->beginGroup(QLatin1String(kPortsGroup));
+    s->setValue(QLatin1String(kAddedKey), g_remembered);
+    QStringList marked(g_trackers.begin(), g_trackers.end());
+    marked.sort();
+    s->setValue(QLatin1String(kTrackersKey), marked);
+    s->endGroup();
+    s->sync();
+    if (s->status() != QSettings::NoError) {
+        const QString text = QCoreApplication::translate("port", "the port %1 could not be remembered: the settings file cannot be written")
+                                 .arg(ttyPath);
+        internal::setLastError(text);
+        if (error)
+            *error = text;
+        return false;
+    }
+    return true;
+}
+
+void forgetRememberedPorts()
 {
     QMutexLocker l(&g_mutex);
-    if (!ttyPath.isEmpty() && !g_manual.contains(ttyPath))
-        g_manual << ttyPath;
+    std::unique_ptr<QSettings> s(openStore());
+    s->remove(QLatin1String(kPortsGroup));
+    s->sync();
+    g_remembered.clear();
+    g_trackers.clear();
+    g_loaded = false;
 }
 
 QStringList manualPorts()
 {
     QMutexLocker l(&g_mutex);
-    return g_manual;
+    loadRemembered();
+    QStringList all = g_remembered;
+    for (const QString &p : qAsConst(g_manual))
+        if (!all.contains(p))
+            all << p;
+    return all;
 }
 
 QList<sIODevice> enumerate()
@@ -147,6 +262,8 @@ QList<sIODevice> enumerate()
             dev.type = QStringLiteral("ST GNSS (CP210x bridge)");
         else if (!usb.isEmpty() && trackers.contains(usb))
             dev.type = QStringLiteral("ST GNSS (USB %1)").arg(usb);
+        else if (isMarkedTracker(info.systemLocation()))
+            dev.type = markedTrackerType();
         else
             dev.type = QStringLiteral("Serial port");
         sIODeviceItem item;
@@ -162,7 +279,8 @@ QList<sIODevice> enumerate()
         bool known = false;
         for (const sIODevice &d : qAsConst(out))
             known = known || d.path() == path;
-        if (!known && QFileInfo::exists(path))
+        // A remembered port that is unplugged now is simply not listed.
+        if (!known && portPathProblem(path).isEmpty())
             out << deviceForPath(path);
     }
     return out;
@@ -170,8 +288,10 @@ QList<sIODevice> enumerate()
 
 bool findDevice(const QString &what, sIODevice *out)
 {
-    if (what.isEmpty())
+    if (what.isEmpty()) {
+        internal::setLastError(QCoreApplication::translate("port", "no port given"));
         return false;
+    }
     const QList<sIODevice> all = enumerate();
     for (const sIODevice &d : all) {
         if (d.id == what || d.path() == what || d.name == what) {
@@ -180,14 +300,20 @@ bool findDevice(const QString &what, sIODevice *out)
             return true;
         }
     }
-    // A tty given by hand: accepted when it exists and is a character device.
-    const QFileInfo fi(what);
-    if (fi.exists() && !fi.isDir() && !fi.isFile()) {
-        if (out)
-            *out = deviceForPath(fi.absoluteFilePath());
-        return true;
+    // Anything else must at least look like a path to a serial port.
+    if (!what.contains(QLatin1Char('/')) && !internal::isVirtualPort(what)) {
+        internal::setLastError(QCoreApplication::translate("port", "no device '%1'").arg(what));
+        return false;
     }
-    return false;
+    const QString path = internal::isVirtualPort(what) ? what : QFileInfo(what).absoluteFilePath();
+    const QString problem = portPathProblem(path);
+    if (!problem.isEmpty()) {
+        internal::setLastError(problem);
+        return false;
+    }
+    if (out)
+        *out = deviceForPath(path);
+    return true;
 }
 
 } // namespace port

@@ -1,6 +1,8 @@
 #include "portio/portio.h"
 #include "ttyport.h"
+#include "logeng/logengine.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -21,6 +23,7 @@ struct sOpenPort
 QMutex g_mutex;
 QMap<QString, sOpenPort> g_open;
 QMap<QString, std::shared_ptr<cIoPort>> g_virtual;
+QMap<QString, QString> g_openErrors;   // path -> why its last open failed
 
 std::shared_ptr<cIoPort> live(io_handle_t h)
 {
@@ -35,6 +38,14 @@ std::shared_ptr<cIoPort> live(io_handle_t h)
 
 } // namespace
 
+namespace internal {
+bool isVirtualPort(const QString &path)
+{
+    QMutexLocker l(&g_mutex);
+    return g_virtual.contains(path);
+}
+} // namespace internal
+
 void registerVirtualPort(const QString &path, std::shared_ptr<cIoPort> port)
 {
     QMutexLocker l(&g_mutex);
@@ -47,27 +58,53 @@ void registerVirtualPort(const QString &path, std::shared_ptr<cIoPort> port)
 bool open_port(sIODevice &device)
 {
     const QString path = device.path();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        internal::setLastError(QCoreApplication::translate("port", "no port path given"));
         return false;
+    }
+    QString error;
+    {
+        QMutexLocker l(&g_mutex);
+        auto it = g_open.find(path);
+        if (it != g_open.end()) {
+            if (it->port->isOpen() || it->port->open()) {
+                ++it->refs;
+                g_openErrors.remove(path);
+                return true;
+            }
+            error = it->port->errorString();
+        } else {
+            std::shared_ptr<cIoPort> port = g_virtual.value(path);
+            if (!port) {
+                if (!device.control.isEmpty())
+                    port = std::make_shared<internal::cSimPort>(path, device.control);
+                else
+                    port = std::make_shared<internal::cTtyPort>(path);
+            }
+            if (port->open()) {
+                g_open.insert(path, sOpenPort{port, 1});
+                g_openErrors.remove(path);
+                return true;
+            }
+            error = port->errorString();
+        }
+    }
+    if (error.isEmpty())
+        error = QCoreApplication::translate("port", "cannot open %1").arg(path);
+    internal::setLastError(error);
+    {
+        QMutexLocker l(&g_mutex);
+        g_openErrors.insert(path, error);
+    }
+    // Said here once for every caller: the window's console and the command line both show it.
+    logs::local(error, iLogEngine::ERROR);
+    return false;
+}
+
+QString openError(const QString &path)
+{
     QMutexLocker l(&g_mutex);
-    auto it = g_open.find(path);
-    if (it != g_open.end()) {
-        if (!it->port->isOpen() && !it->port->open())
-            return false;
-        ++it->refs;
-        return true;
-    }
-    std::shared_ptr<cIoPort> port = g_virtual.value(path);
-    if (!port) {
-        if (!device.control.isEmpty())
-            port = std::make_shared<internal::cSimPort>(path, device.control);
-        else
-            port = std::make_shared<internal::cTtyPort>(path);
-    }
-    if (!port->open())
-        return false;
-    g_open.insert(path, sOpenPort{port, 1});
-    return true;
+    return g_openErrors.value(path);
 }
 
 bool close_port(sIODevice &device, int waitMs)

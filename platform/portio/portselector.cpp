@@ -1,13 +1,17 @@
 #include "portio/portselector.h"
 #include "vkbase/paths.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <algorithm>
-#include <QFileInfo>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QToolButton>
+#include <algorithm>
 
 cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
     : QWidget(parent), m_filters(filters)
@@ -88,9 +92,13 @@ void cPortSelector::refill()
         bool known = false;
         for (const auto &d : all)
             known = known || d.path() == path;
-        if (!known && QFileInfo::exists(path))
+        if (!known && port::portPathProblem(path).isEmpty())
             all << port::deviceForPath(path);
     }
+    // The scanner's list may predate a mark the user has just set.
+    for (auto &d : all)
+        if (!d.type.startsWith(QLatin1String("ST GNSS")) && port::isMarkedTracker(d.path()))
+            d.type = port::markedTrackerType();
     if (!m_filters.isEmpty()) {
         QList<port::sIODevice> kept;
         for (const auto &d : all)
@@ -129,14 +137,43 @@ void cPortSelector::refill()
     }
 }
 
-void cPortSelector::addPortByHand()
+bool cPortSelector::addPort(const QString &path, bool tracker, QString *error)
 {
-    bool ok = false;
-    const QString path = QInputDialog::getText(this, tr("Add port"), tr("Serial port path:"), QLineEdit::Normal,
-                                               QStringLiteral("/dev/ttyUSB0"), &ok).trimmed();
-    if (!ok || path.isEmpty())
-        return;
-    port::addManualPort(path);
+    if (!port::rememberPort(path, tracker, error))
+        return false;
     refill();
     selectDevice(path);
+    return true;
+}
+
+void cPortSelector::addPortByHand()
+{
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("addPortDialog"));
+    dlg.setWindowTitle(tr("Add port"));
+    auto *form = new QFormLayout(&dlg);
+    auto *path = new QLineEdit(QStringLiteral("/dev/ttyUSB0"), &dlg);
+    path->setObjectName(QStringLiteral("portPath"));
+    form->addRow(tr("Serial port path:"), path);
+    auto *tracker = new QCheckBox(tr("This is a tracker"), &dlg);
+    tracker->setObjectName(QStringLiteral("isTracker"));
+    tracker->setToolTip(tr("The port carries a VESKA tracker (for example on a USB serial adapter the program "
+                           "does not know): the device pages and the plug-in will work with it"));
+    form->addRow(tracker);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        const QString text = path->text().trimmed();
+        if (text.isEmpty())
+            return;
+        QString error;
+        if (addPort(text, tracker->isChecked(), &error))
+            return;
+        // Asked again with the text kept, so a typo is one edit away.
+        QMessageBox::warning(this, tr("Add port"), error);
+    }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,22 +22,32 @@ bool cTtyPort::open()
 {
     if (m_fd >= 0)
         return true;
+    m_error.clear();
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = openErrorText(m_path, errno);
         return false;
-    termios t{};
-    if (tcgetattr(fd, &t) == 0) {
-        // Raw 8N1: the device speaks binary (ZMODEM) as well as text.
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
-        t.c_iflag &= ~(IXON | IXOFF | IXANY);
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        if (cfgetospeed(&t) == B0)
-            cfsetspeed(&t, B115200);
-        tcsetattr(fd, TCSANOW, &t);
     }
+    // Only a terminal is a port: anything else opened read-write here (a text
+    // file, /dev/null) would take the device's commands over its own bytes or
+    // swallow them. Nothing has been written yet when it is refused.
+    struct stat st{};
+    termios t{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        m_error = notAPortText(m_path);
+        return false;
+    }
+    // Raw 8N1: the device speaks binary (ZMODEM) as well as text.
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (cfgetospeed(&t) == B0)
+        cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
     m_fd = fd;
     return true;
 }

@@ -22,9 +22,11 @@ public:
     bool gpioSet(const QByteArray &line, bool state) override;
     bool gpioGet(const QByteArray &line, bool *state) override;
     QString path() const { return m_path; }
+    QString errorString() const override { return m_error; }
 
 protected:
     QString m_path;
+    QString m_error;
     int m_fd = -1;
 };
 
@@ -41,6 +43,15 @@ public:
 private:
     QString m_control;
 };
+
+// The user's texts for a path that cannot be opened (errno of open()) and
+// for one that is not a terminal.
+QString openErrorText(const QString &path, int error);
+QString notAPortText(const QString &path);
+// Whether a virtual port stands behind the path (registerVirtualPort).
+bool isVirtualPort(const QString &path);
+// Sets what port::lastError() returns on this thread.
+void setLastError(const QString &text);
 
 // Sets any baud rate the driver accepts (termios2 on Linux); false otherwise.
 bool setArbitraryBaud(int fd, unsigned baud);

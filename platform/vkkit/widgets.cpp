@@ -2,7 +2,12 @@
 #include "vkkit/pageselector.h"
 #include "vkkit/progressindicator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,12 +15,48 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
+namespace {
+// The tool bar gives its overflow button a strip as thick as this metric:
+// the default (about 12 pixels, less the style's padding) leaves a dot that
+// nobody reads as "more pages".
+class cSelectorStyle : public QProxyStyle
+{
+public:
+    cSelectorStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ToolBarExtensionExtent)
+            return 32;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+} // namespace
+
 cPageSelector::cPageSelector(QWidget *parent) : QToolBar(parent)
 {
+    auto *style = new cSelectorStyle;
+    style->setParent(this);
+    setStyle(style);
     setOrientation(Qt::Vertical);
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    if (QToolButton *more = overflowButton()) {
+        more->setToolTip(tr("More pages"));
+        more->setText(tr("More pages"));
+        more->setIcon(QIcon::fromTheme(QStringLiteral("go-down"), this->style()->standardIcon(QStyle::SP_ArrowDown)));
+    }
+}
+
+QToolButton *cPageSelector::overflowButton() const
+{
+    return findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+}
+
+bool cPageSelector::hasOverflow() const
+{
+    const QToolButton *more = overflowButton();
+    return more && more->isVisible();
 }
 
 cProgressIndicator::cProgressIndicator(QWidget *parent) : QWidget(parent)

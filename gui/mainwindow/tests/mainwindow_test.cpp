@@ -9,6 +9,10 @@
 #include "vkkit/pageselector.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -161,15 +165,87 @@ TEST(MainWindow, logGroupsGetTheirOwnDockPages)
     EXPECT_EQ(w.logWidget()->pageTitle(0), QStringLiteral("All messages"));
 }
 
+QAction *consoleAction(cMainWindow &w)
+{
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QLatin1String("Message console"))
+            return a;
+    return nullptr;
+}
+
+TEST(MainWindow, messageConsoleEntryFollowsTheStoredDock)
+{
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "dock shown" : "dock hidden");
+        storePage(QString());
+        {
+            cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+            w.show();
+            QApplication::processEvents();
+            ASSERT_TRUE(consoleAction(w));
+            if (consoleAction(w)->isChecked() != shown)
+                consoleAction(w)->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(w.findChild<QDockWidget *>(QStringLiteral("logDock"))->isVisible(), shown);
+        }
+        cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+        EXPECT_EQ(consoleAction(w)->isChecked(), shown) << "before the window shows";
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(consoleAction(w)->isChecked(), shown);
+        EXPECT_EQ(w.findChild<QDockWidget *>(QStringLiteral("logDock"))->isVisible(), shown);
+    }
+}
+
+TEST(MainWindow, firstStartAt1280x800ShowsEveryPageButtonAndMakesAnyOverflowVisible)
+{
+    for (bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering mode" : "normal mode");
+        storePage(QString());
+        QStringList args{QStringLiteral("veska_tools")};
+        if (engineering)
+            args << QStringLiteral("/useovr");
+        cMainWindow w(nullptr, args);
+        w.applyFirstStartSize(QRect(0, 0, 1280, 800));
+        w.show();
+        QApplication::processEvents();
+        EXPECT_LE(w.frameGeometry().width(), 1280);
+        EXPECT_LE(w.frameGeometry().height(), 800);
+        cPageSelector *selector = w.pageSelector();
+        QStringList shown;
+        for (QAction *a : selector->actions()) {
+            QWidget *button = selector->widgetForAction(a);
+            if (button && button->isVisible() && selector->rect().contains(button->geometry()))
+                shown << a->objectName();
+        }
+        if (!engineering) {
+            EXPECT_EQ(shown, (QStringList{"Flash", "Device", "Testing2", "Logs"}));
+            EXPECT_FALSE(selector->hasOverflow());
+        } else if (shown.size() < selector->actions().size()) {
+            // Six big buttons need more height than 800 pixels give: the rest
+            // sits behind a button one can see and read.
+            ASSERT_TRUE(selector->hasOverflow());
+            EXPECT_GE(selector->overflowButton()->height(), 24);
+            EXPECT_FALSE(selector->overflowButton()->toolTip().isEmpty());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
     qputenv("VESKA_ROOT", root.path().toLocal8Bit());
+    // The program's icons, so page buttons have their real size.
+    QFile::link(QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/res"), root.filePath(QStringLiteral("res")));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKA Tools"));
     QApplication app(argc, argv);
+    // The program's own style: the page buttons' sizes depend on it.
+    QFile css(QString::fromLocal8Bit(qgetenv("VESKA_SOURCE")) + QStringLiteral("/data/res/style.css"));
+    if (css.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(css.readAll()));
     ::testing::InitGoogleTest(&argc, argv);
     const int r = RUN_ALL_TESTS();
     logs::release();

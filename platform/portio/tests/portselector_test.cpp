@@ -5,6 +5,14 @@
 #include "portio/simdevice.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -133,6 +141,92 @@ TEST(RegistryDevice, linesAndI2cGoOverTheControlSocket)
     selector.startScan();
     EXPECT_TRUE(cSingletonT<cPortScaner>::instance()->isScanning());
     ::close(master);
+    qunsetenv("VESKA_SIM_DIR");
+}
+
+// Fills the "Add port" dialog once it is up and confirms it; a refusal box
+// that follows is recorded and closed, and the dialog shown again is cancelled.
+struct AddPortDriver
+{
+    QString path;
+    bool tracker = false;
+    QString refusal;
+    int dialogs = 0;
+    bool active = true;   // cleared once "Add port..." has returned
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { step(); });
+    }
+    void step()
+    {
+        if (!active)
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            refusal = box->text();
+            box->accept();
+            return arm();
+        }
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg->objectName() != QLatin1String("addPortDialog"))
+            return arm();
+        if (++dialogs > 1) {
+            dlg->reject();
+            return;
+        }
+        dlg->findChild<QLineEdit *>(QStringLiteral("portPath"))->setText(path);
+        dlg->findChild<QCheckBox *>(QStringLiteral("isTracker"))->setChecked(tracker);
+        dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        arm();
+    }
+};
+
+TEST(PortSelector, addPortRemembersATrackerAndRefusesWhatIsNoPort)
+{
+    QTemporaryDir dir;
+    qputenv("VESKA_SIM_DIR", dir.path().toLocal8Bit());
+    port::forgetRememberedPorts();
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString pty = QString::fromLocal8Bit(name);
+
+    cPortSelector selector(nullptr, QStringList());
+    selector.show();
+    QToolButton *add = nullptr;
+    for (QToolButton *b : selector.findChildren<QToolButton *>())
+        if (b->text() == QLatin1String("Add port..."))
+            add = b;
+    ASSERT_NE(add, nullptr);
+
+    AddPortDriver driver{pty, true, QString(), 0};
+    driver.arm();
+    add->click();
+    driver.active = false;
+    EXPECT_EQ(driver.refusal, QString());
+    EXPECT_EQ(selector.currentDevice().path(), pty);
+    EXPECT_TRUE(selector.currentDevice().type.startsWith(QLatin1String("ST GNSS")));
+    EXPECT_TRUE(port::manualPorts().contains(pty));
+    EXPECT_TRUE(port::isMarkedTracker(pty));
+
+    // A text file is refused with its reason, and the dialog comes back.
+    const QString file = dir.filePath(QStringLiteral("readme.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("text");
+    f.close();
+    AddPortDriver refused{file, true, QString(), 0};
+    refused.arm();
+    add->click();
+    refused.active = false;
+    EXPECT_EQ(refused.refusal, QStringLiteral("%1 is an ordinary file, not a serial port").arg(file));
+    EXPECT_EQ(refused.dialogs, 2) << "asked again after the refusal";
+    EXPECT_FALSE(port::manualPorts().contains(file));
+    EXPECT_FALSE(selector.selectDevice(file));
+
+    port::forgetRememberedPorts();
+    ::close(master);
+    ::close(slave);
     qunsetenv("VESKA_SIM_DIR");
 }
 

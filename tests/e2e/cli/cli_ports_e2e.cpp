@@ -4,27 +4,58 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QString cliPath() { return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/bin/veska_cli"); }
 
-QByteArray runCli(const QStringList &args, int *exitCode)
+QByteArray runCli(const QStringList &args, int *exitCode, QByteArray *err = nullptr,
+                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                  const QString &program = QString())
 {
     QProcess p;
-    p.start(cliPath(), args);
+    p.setProcessEnvironment(env);
+    if (program.isEmpty())
+        p.start(cliPath(), args);
+    else
+        p.start(program, args);
     if (!p.waitForFinished(20000)) {
         p.kill();
+        p.waitForFinished();
         *exitCode = -1;
         return QByteArray();
     }
-    *exitCode = p.exitCode();
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (err)
+        *err = p.readAllStandardError();
     return p.readAllStandardOutput();
 }
+
+struct Pty
+{
+    int master = -1, slave = -1;
+    QString path;
+    Pty()
+    {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            path = QString::fromLocal8Bit(name);
+    }
+    ~Pty()
+    {
+        ::close(master);
+        ::close(slave);
+    }
+};
 
 TEST(CliPorts, listsTheSimulatedTrackerAndAHandGivenPtyAsJson)
 {
@@ -79,6 +110,101 @@ TEST(CliPorts, versionAndUnknownCommands)
     EXPECT_NE(code, 0);
     runCli({QStringLiteral("ls"), QStringLiteral("NO-SUCH-PORT"), QStringLiteral("/")}, &code);
     EXPECT_NE(code, 0);
+}
+
+struct RefusedCase
+{
+    QStringList args;
+    int exitCode;
+    const char *message;   // part of the one line on standard error
+};
+
+TEST(CliPorts, badOptionsAndPathsThatAreNoPortsAreErrors)
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("keep me\n");
+    text.close();
+    const QString missing = dir.filePath(QStringLiteral("ttyUSB7"));
+    const RefusedCase cases[] = {
+        {{"ports", "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"ports", "--tracker"}, 2, "--tracker needs the tty"},
+        {{"ports", missing}, 1, "does not exist"},
+        {{"ports", dir.path()}, 1, "is a folder, not a serial port"},
+        {{"ports", text.fileName()}, 1, "is an ordinary file, not a serial port"},
+        {{"ports", "/dev/null"}, 1, "/dev/null is a device but not a serial port"},
+        {{"ports", "--json", "--tracker", text.fileName()}, 1, "is an ordinary file"},
+        {{"log", "/dev/null"}, 1, "/dev/null is a device but not a serial port"},
+        {{"log", text.fileName()}, 1, "is an ordinary file, not a serial port"},
+        {{"ls", text.fileName(), "/"}, 1, "is an ordinary file, not a serial port"},
+    };
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        int code = 0;
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        const QByteArray out = runCli(c.args, &code, &err);
+        EXPECT_EQ(code, c.exitCode) << err.constData();
+        EXPECT_TRUE(err.contains(c.message)) << err.constData();
+        EXPECT_TRUE(out.isEmpty()) << "nothing listed or streamed: " << out.constData();
+        EXPECT_LT(t.elapsed(), 10000) << "refused at once";
+    }
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray("keep me\n"));
+}
+
+TEST(CliPorts, aTtyMarkedAsTrackerStaysOneAcrossRuns)
+{
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    int code = 0;
+    QByteArray err;
+    runCli({QStringLiteral("ports"), QStringLiteral("--tracker"), pty.path}, &code, &err, env);
+    ASSERT_EQ(code, 0) << err.constData();
+
+    // A new run, no path given: the mark and the port were remembered.
+    const QByteArray out = runCli({QStringLiteral("ports"), QStringLiteral("--json")}, &code, &err, env);
+    ASSERT_EQ(code, 0) << err.constData();
+    QString type;
+    for (const QJsonValue &v : QJsonDocument::fromJson(out).array()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("items").toArray().at(0).toObject().value("path").toString() == pty.path)
+            type = o.value("type").toString();
+    }
+    EXPECT_TRUE(type.startsWith(QStringLiteral("ST GNSS"))) << out.constData();
+}
+
+TEST(CliPorts, aPortTheUserMayNotOpenSaysWhatToDo)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(QFile::encodeName(pty.path).constData(), root ? 0600 : 0000), 0);
+    QString program;
+    QStringList args{QStringLiteral("log"), pty.path};
+    if (root) {
+        // Root opens anything: run the command as an unprivileged user.
+        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        ASSERT_FALSE(program.isEmpty()) << "setpriv (util-linux) is needed to run this test as root";
+        args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), cliPath()} + args;
+    }
+    QTemporaryDir home;
+    ASSERT_EQ(chmod(QFile::encodeName(home.path()).constData(), 0777), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("VESKA_ROOT"), home.path());
+    int code = 0;
+    QByteArray err;
+    runCli(args, &code, &err, env, program);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err.trimmed(), QStringLiteral("veska_cli: permission denied on %1: add yourself to the dialout group and "
+                                            "log in again").arg(pty.path).toLocal8Bit());
 }
 
 } // namespace

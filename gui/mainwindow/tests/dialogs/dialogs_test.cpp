@@ -186,7 +186,8 @@ TEST_F(PluginSettingsDialogTest, DeviceBooleansShowAsCheckRowsAndOkWritesTrueFal
     QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("okBtn")), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(valueIn(ini, QStringLiteral("Plugins/gnssboot/Nor erase")).toString(), QStringLiteral("true"));
+    EXPECT_FALSE(QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("Plugins/gnssboot/Nor erase")))
+        << "an untouched row is not written";
     EXPECT_EQ(valueIn(ini, QStringLiteral("Plugins/gnssboot/EON test")).toString(), QStringLiteral("false"));
 
     // Shown again: the stored values come back.
@@ -254,8 +255,53 @@ TEST_F(PluginSettingsDialogTest, EveryKindGetsItsRowAndOtherKindsNone)
     EXPECT_EQ(check.value(QStringLiteral("Count")).toInt(), 42);
     EXPECT_EQ(check.value(QStringLiteral("Ratio")).toDouble(), 0.125);
     EXPECT_EQ(check.value(QStringLiteral("Name")).toString(), QStringLiteral("Тест"));
-    EXPECT_EQ(check.value(QStringLiteral("Порог")).toString(), QStringLiteral("false"));
+    EXPECT_FALSE(check.contains(QStringLiteral("Порог"))) << "untouched";
     EXPECT_FALSE(check.contains(QStringLiteral("Odd")));
+}
+
+struct UntouchedCase
+{
+    int kind;
+    const char *stored;
+};
+
+TEST_F(PluginSettingsDialogTest, UntouchedSettingsStayAsStoredWhileEditedOnesAreWritten)
+{
+    // Each stored text reads into its row in another form than it was stored.
+    const UntouchedCase cases[] = {
+        {0, "3000000000"}, {0, "12.7"}, {0, "-0"}, {0, " 42 "}, {0, "1e400"},
+        {1, "12.70"}, {1, "0.1000000000000000055511151231257827"}, {1, "1e400"},
+        {2, "  padded  "}, {3, "1"}, {3, "yes"},
+    };
+    const QString ini = file(QStringLiteral("untouched.ini"));
+    std::vector<_vk_setting_desc_t> descriptors;
+    std::vector<QByteArray> keys;
+    keys.reserve(std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        keys.push_back("Key" + QByteArray::number(int(i)));
+        descriptors.push_back({keys.back().constData(), "", cases[i].kind, "", 0});
+    }
+    descriptors.push_back({"Edited", "", 0, "", 0});
+    FakePlughost host;
+    host.add(QStringLiteral("p"), QStringLiteral("P"), descriptors, ini);
+    QSettings *store = host.plugins.at(QStringLiteral("p")).store.get();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        store->setValue(QString::fromLatin1(keys[i]), QString::fromLatin1(cases[i].stored));
+    store->setValue(QStringLiteral("Edited"), QStringLiteral("5"));
+    store->sync();
+
+    cPluginSettingsDialog dlg(nullptr, &host);
+    dlg.buildSettingsLayout();
+    ASSERT_EQ(dlg.values().size(), int(descriptors.size()));
+    ASSERT_TRUE(dlg.browser()->pickValue(row(dlg, QStringLiteral("Edited")), nullptr, nullptr, QStringLiteral("6")));
+    dlg.accept();
+
+    QSettings check(ini, QSettings::IniFormat);
+    check.beginGroup(QStringLiteral("Plugins/p"));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(check.value(QString::fromLatin1(keys[i])).toString(), QString::fromLatin1(cases[i].stored))
+            << "kind " << cases[i].kind << " stored " << cases[i].stored;
+    EXPECT_EQ(check.value(QStringLiteral("Edited")).toString(), QStringLiteral("6"));
 }
 
 TEST_F(PluginSettingsDialogTest, UnreadableStoredNumberIsLeftAsItWas)
@@ -302,11 +348,12 @@ TEST_F(PluginSettingsDialogTest, RunsModallyAsTheMainWindowDoes)
     cPluginSettingsDialog dlg(nullptr, &host);
     dlg.resize(640, 480);
     dlg.buildSettingsLayout();
+    ASSERT_TRUE(dlg.browser()->pickValue(row(dlg, QStringLiteral("EON test")), nullptr, nullptr, false));
     QTimer::singleShot(0, &dlg, [&dlg] {
         QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("okBtn")), Qt::LeftButton);
     });
     EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
-    EXPECT_EQ(valueIn(ini, QStringLiteral("Plugins/gnssboot/EON test")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(valueIn(ini, QStringLiteral("Plugins/gnssboot/EON test")).toString(), QStringLiteral("false"));
 }
 
 TEST(AboutDialog, LabelsShowIdentityVersionsAndArchitecture)
