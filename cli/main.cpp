@@ -4,6 +4,7 @@
 #include "logeng/logengine.h"
 #include "plughost/plughost.h"
 #include "portio/portscaner.h"
+#include "vkbase/paths.h"
 #include "vkbase/version.h"
 
 #include <QCoreApplication>
@@ -104,11 +105,15 @@ int cmdPorts(const QStringList &args)
 VESKA_CLI_COMMAND(ports, "ports", kPortsUsage, "list devices (real ports, simulated trackers, given ttys); --tracker remembers the ttys as trackers",
                   cmdPorts);
 
-void usage()
+// --help goes to standard output (it is what was asked for); a usage error's
+// reminder to standard error.
+void usage(FILE *out)
 {
-    fprintf(stderr, "usage: veska_cli [--version] COMMAND [ARGS]\n\ncommands:\n");
+    fprintf(out, "usage: veska_cli [--version] COMMAND [ARGS]\n\ncommands:\n");
     for (const auto &kv : vkcli::registry())
-        fprintf(stderr, "  %-40s %s\n", kv.second.usage, kv.second.summary);
+        fprintf(out, "  %-40s %s\n", kv.second.usage, kv.second.summary);
+    fprintf(out, "\nfiles:\n  %-40s %s\n  %-40s %s\n", "device logs (log)", vk::deviceLogDir().toLocal8Bit().constData(),
+            "program tree", vk::rootDir().toLocal8Bit().constData());
 }
 
 } // namespace
@@ -121,7 +126,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        usage();
+        usage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     if (args.first() == QLatin1String("--version")) {
@@ -133,7 +138,7 @@ int main(int argc, char *argv[])
     auto it = vkcli::registry().find(name);
     if (it == vkcli::registry().end()) {
         vkcli::fail(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(name)));
-        usage();
+        usage(stderr);
         return 2;
     }
     const int code = it->second.run(args);

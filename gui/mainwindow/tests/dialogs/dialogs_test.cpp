@@ -8,6 +8,7 @@
 #include "vbx/basevalue.h"
 #include "vbx/listvalues.h"
 #include "vbx/valuebrowser.h"
+#include "vkbase/paths.h"
 #include "vkbase/text1251.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,8 @@ TEST(AboutDialog, LabelsShowIdentityVersionsAndArchitecture)
     EXPECT_EQ(label("luaVer"), QStringLiteral("Lua version: Lua 5.1.5"));
     EXPECT_EQ(label("startedFrom"),
               QStringLiteral("Started from: %1").arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    EXPECT_EQ(label("writesTo"), QStringLiteral("Device logs: %1\nKeywords: %2")
+                                     .arg(vk::deviceLogDir(), vk::etcFileForWriting(QStringLiteral("keywords.xml"))));
     EXPECT_EQ(label("archLabel"), QStringLiteral("Architecture: current - %1, build - %2, lib - %3 bit")
                                       .arg(QSysInfo::currentCpuArchitecture(), QSysInfo::buildCpuArchitecture())
                                       .arg(QSysInfo::WordSize));
