@@ -601,8 +601,10 @@ void cDeviceFSRunner::doPut()
                 log(tr("Failed to read %1: %2").arg(local, in.errorString()), iLogEngine::ERROR);
                 allOk = false;
             } else {
-                if (exists(devicePath))
+                if (exists(devicePath)) {
                     log(tr("Replacing %1 on the device").arg(devicePath), iLogEngine::WARNING);
+                    emit deviceFileReplaced(devicePath);
+                }
                 pm::get(false)->resetContextStatus(m_ctx);
                 const int r = res->put_file(h, id.constData(), vk::toLocal8(devicePath).constData(),
                                             reinterpret_cast<const unsigned char *>(data.constData()),

@@ -51,6 +51,8 @@ signals:
     void dirListed(QString path, QList<sFSEntry> entries);
     // Every line the runner writes to the log, as it writes it.
     void message(QString text, int level);
+    // A put is about to overwrite this device file.
+    void deviceFileReplaced(QString devicePath);
     void needRestart();
 
 public slots:
