@@ -330,8 +330,9 @@ TEST_F(FilesWindowE2E, CancellingTheProgressDialogStopsBeforeTheNextFile)
     localView()->setRoot(local.path());
     selectDeviceRows({QStringLiteral("c0.bin"), QStringLiteral("c1.bin"), QStringLiteral("c2.bin")});
     auto *dialog = child<QProgressDialog>(window.get(), "copyProgressDialog");
+    // The dialog's Cancel button, pressed as the first file starts.
     QObject::connect(window->runner(), &cDeviceFSRunner::currentFileCopyed, dialog, [dialog](const QString &) {
-        dialog->cancel();
+        emit dialog->canceled();
     });
     window->findChild<cFilePanel *>(QStringLiteral("devicePanel"))->findChildren<QPushButton *>(QStringLiteral("actionBtn")).first()->click();
     settle();
