@@ -321,7 +321,7 @@ int cmdPut(const QStringList &args)
     });
     if (ok)
         for (const QString &src : sources)
-            std::fprintf(stderr, "%s -> %s (%lld bytes, verified)\n", src.toLocal8Bit().constData(),
+            std::fprintf(stderr, "%s -> %s (%lld bytes)\n", src.toLocal8Bit().constData(),
                          (intoDir ? (dest.endsWith(QLatin1Char('/')) ? dest : dest + QLatin1Char('/'))
                                         + QFileInfo(src).fileName()
                                   : dest).toLocal8Bit().constData(),

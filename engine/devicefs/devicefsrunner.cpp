@@ -484,6 +484,10 @@ void cDeviceFSRunner::doGet()
             break;
         const QString &path = paths.at(i);
         emit currentFileCopyed(path);
+        // A cancel that came while the file was announced stops before the
+        // device starts sending it.
+        if (cancelRequested())
+            break;
         QString error;
         const QString local = i < targets.size() ? targets.at(i) : devicefs::localTarget(dir, path, &error);
         if (local.isEmpty()) {
@@ -554,23 +558,26 @@ void cDeviceFSRunner::doPut()
         m_copyCount = paths.size();
         m_copyIndex = 0;
     }
-    // Names already in the destination folders, to say what gets replaced.
-    QHash<QString, QSet<QString>> existing;
-    auto exists = [&](const QString &devicePath) {
+    // What the destination folders already hold, to say what gets replaced
+    // (and to put into a folder that an explicit target names).
+    QHash<QString, QHash<QString, bool>> existing;   // folder -> name -> is a directory
+    auto lookup = [&](const QString &devicePath) -> int {
         const QString parent = parentOf(devicePath);
         if (!existing.contains(parent)) {
-            QSet<QString> names;
+            QHash<QString, bool> names;
             char *answer = nullptr;
             pm::get(false)->resetContextStatus(m_ctx);
             if (res->list_dir(h, vk::toLocal8(parent).constData(), &answer, m_ctx) == 1 && answer) {
                 const devicefs::sListing l = devicefs::parseListing(QByteArray(answer), parent);
                 for (const sFSEntry &e : l.entries)
-                    names.insert(e.name);
+                    names.insert(e.name, e.isDir);
             }
             std::free(answer);
             existing.insert(parent, names);
         }
-        return existing.value(parent).contains(nameOf(devicePath));
+        const QHash<QString, bool> &names = existing[parent];
+        const QString name = nameOf(devicePath);
+        return !names.contains(name) ? 0 : names.value(name) ? 2 : 1;
     };
 
     bool allOk = true;
@@ -579,9 +586,11 @@ void cDeviceFSRunner::doPut()
             break;
         const QString &local = paths.at(i);
         emit currentFileCopyed(QDir::toNativeSeparators(local));
-        const QString devicePath = i < targets.size() ? targets.at(i)
-                                                      : devicefs::joinPath(dir.isEmpty() ? QStringLiteral("/") : dir,
-                                                                           QFileInfo(local).fileName());
+        if (cancelRequested())
+            break;
+        QString devicePath = i < targets.size() ? targets.at(i)
+                                                : devicefs::joinPath(dir.isEmpty() ? QStringLiteral("/") : dir,
+                                                                     QFileInfo(local).fileName());
         QFile in(local);
         QByteArray data;
         if (!QFileInfo(local).isFile() || !in.open(QIODevice::ReadOnly)) {
@@ -601,7 +610,9 @@ void cDeviceFSRunner::doPut()
                 log(tr("Failed to read %1: %2").arg(local, in.errorString()), iLogEngine::ERROR);
                 allOk = false;
             } else {
-                if (exists(devicePath)) {
+                if (i < targets.size() && lookup(devicePath) == 2)
+                    devicePath = devicefs::joinPath(devicePath, QFileInfo(local).fileName());
+                if (lookup(devicePath) == 1) {
                     log(tr("Replacing %1 on the device").arg(devicePath), iLogEngine::WARNING);
                     emit deviceFileReplaced(devicePath);
                 }

@@ -363,7 +363,7 @@ void cFilesMainWindow::operationFinished(int code)
     case Deleting:
     case CopyingToDevice:
         if (state == CopyingToDevice)
-            m_progress->hide();
+            hideProgress();
         if (code == cDeviceFSRunner::Cancelled)
             showPopup(tr("Copy cancelled."));
         else if (code != cDeviceFSRunner::Success)
@@ -376,7 +376,7 @@ void cFilesMainWindow::operationFinished(int code)
         m_deviceView->setRoot(m_deviceView->currentDir(), true);
         break;
     case CopyingToPC:
-        m_progress->hide();
+        hideProgress();
         if (code == cDeviceFSRunner::Cancelled)
             showPopup(tr("Copy cancelled."));
         else if (code != cDeviceFSRunner::Success)
@@ -497,6 +497,14 @@ void cFilesMainWindow::deleteRequest()
 }
 
 // ---- progress -------------------------------------------------------------------------
+
+void cFilesMainWindow::hideProgress()
+{
+    // reset() also stops the dialog's own timer, which would show it again
+    // a few seconds after a short copy.
+    m_progress->reset();
+    m_progress->hide();
+}
 
 void cFilesMainWindow::copyProgress(quint8 total, quint8 current)
 {

@@ -61,6 +61,7 @@ private:
     void startGet(const QStringList &devicePaths);
     void startPut(const QStringList &localPaths);
     void updateActions();
+    void hideProgress();
     void showPopup(const QString &text);
     void setState(int state);
     void log(const QString &text, int level);

@@ -397,6 +397,13 @@ TEST_F(FileManagerE2E, CliCopiesSeveralFilesBothWays)
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_TRUE(r.err.contains("replacing /yaffs/tmp/a.lua")) << r.err.constData();
 
+    // A single target that names a device folder puts into it.
+    ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("c.lua")), "print('c')"));
+    r = cli({QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("c.lua")), QStringLiteral("/yaffs/tmp")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/c.lua"))), QByteArray("print('c')"));
+    EXPECT_TRUE(QFileInfo(fs(QStringLiteral("/yaffs/tmp"))).isDir());
+
     r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/missing.lua"), work.path()});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("missing.lua"))));
