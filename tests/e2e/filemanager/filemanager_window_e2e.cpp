@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,28 @@ TEST(FilesPage, TheContainerHostsTheWindow)
     // Copy, Make dir and Delete start disabled on both sides.
     for (QPushButton *b : page.findChildren<QPushButton *>(QStringLiteral("actionBtn")))
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+}
+
+TEST(FilesPage, TextsFollowTheRussianCatalogue)
+{
+    const QString qm = stage() + QStringLiteral("/res/translations/ru/filemanager_ru.qm");
+    ASSERT_TRUE(QFileInfo::exists(qm)) << "missing " << qm.toStdString() << " (built by the veska_translations target)";
+    cFilesMainWindow window;
+    QTranslator ru;
+    ASSERT_TRUE(ru.load(qm));
+    QCoreApplication::installTranslator(&ru);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("actionConnect"))->text(),
+              QString::fromUtf8("Подключиться к устройству"));
+    QStringList buttons;
+    for (QPushButton *b : window.findChild<QWidget *>(QStringLiteral("devicePanel"))->findChildren<QPushButton *>())
+        buttons << b->text();
+    EXPECT_TRUE(buttons.contains(QString::fromUtf8("Удалить (F8)"))) << buttons.join(QLatin1Char(',')).toStdString();
+    cDeviceFSModel model;
+    EXPECT_EQ(model.horizontalHeaderItem(0)->text(), QString::fromUtf8("Имя"));
+    QCoreApplication::removeTranslator(&ru);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("actionConnect"))->text(), QStringLiteral("Connect to device"));
 }
 
 int main(int argc, char **argv)
