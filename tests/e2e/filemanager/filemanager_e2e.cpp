@@ -17,10 +17,12 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -426,6 +428,43 @@ TEST_F(FileManagerE2E, CliGetWritesIntoAFifoWithoutReplacingIt)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+
+    // A device node is written, never replaced.
+    r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/p.txt"), QStringLiteral("/dev/null")});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(FileManagerE2E, CliCtrlCCancelsAGetAndLeavesNoFile)
+{
+    startDevice();
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/huge.bin")), pattern(16 << 20, 3)));
+    QTemporaryDir work;
+    QProcess p;
+    p.start(stage() + QStringLiteral("/bin/veska_cli"),
+            {QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/huge.bin"), work.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    // Whether it lands while entering transfer mode or during the transfer,
+    // the command ends cancelled and writes nothing.
+    QThread::msleep(400);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().constData();
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+}
+
+TEST_F(FileManagerE2E, CliCopiesCyrillicNames)
+{
+    startDevice();
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/отчёт за май.txt")), "1251"));
+    QTemporaryDir work;
+    sRun r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/отчёт за май.txt"), work.path()});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(readAll(work.filePath(QStringLiteral("отчёт за май.txt"))), QByteArray("1251"));
+    r = cli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("отчёт за май.txt"))) << r.out.constData();
 }
 
 TEST_F(FileManagerE2E, CliMakesAndDeletesDirectories)
