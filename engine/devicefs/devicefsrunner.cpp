@@ -394,13 +394,9 @@ void cDeviceFSRunner::doDeinit()
 cDeviceFSRunner::sListResult cDeviceFSRunner::list(const QString &path)
 {
     sListResult result;
-    void *h;
-    const _iRes *res;
-    {
-        QMutexLocker l(&m_deviceMutex);
-        h = m_handle;
-        res = m_res;
-    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
     char *answer = nullptr;
     pm::get(false)->resetContextStatus(m_ctx);
     const int r = res->list_dir(h, vk::toLocal8(path).constData(), &answer, m_ctx);
@@ -448,6 +444,12 @@ void cDeviceFSRunner::doReadDir()
     emit operationFinished(Success);
 }
 
+cDeviceFSRunner::sTarget cDeviceFSRunner::target() const
+{
+    QMutexLocker l(&m_deviceMutex);
+    return sTarget{m_handle, m_res, vk::toLocal8(m_device.id)};
+}
+
 bool cDeviceFSRunner::callOk(int result)
 {
     const int status = pm::get(false)->contextStatus(m_ctx);
@@ -464,15 +466,10 @@ void cDeviceFSRunner::doGet()
         targets = m_getTargets;
         dir = m_getDir;
     }
-    void *h;
-    const _iRes *res;
-    QByteArray id;
-    {
-        QMutexLocker l(&m_deviceMutex);
-        h = m_handle;
-        res = m_res;
-        id = vk::toLocal8(m_device.id);
-    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
+    const QByteArray id = t.id;
     {
         QMutexLocker l(&m_copyMutex);
         m_copyCount = paths.size();
@@ -544,15 +541,10 @@ void cDeviceFSRunner::doPut()
         targets = m_putTargets;
         dir = m_putDir;
     }
-    void *h;
-    const _iRes *res;
-    QByteArray id;
-    {
-        QMutexLocker l(&m_deviceMutex);
-        h = m_handle;
-        res = m_res;
-        id = vk::toLocal8(m_device.id);
-    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
+    const QByteArray id = t.id;
     {
         QMutexLocker l(&m_copyMutex);
         m_copyCount = paths.size();
@@ -647,13 +639,9 @@ void cDeviceFSRunner::doMakeDir()
         QMutexLocker l(&m_requestMutex);
         path = m_mkdirPath;
     }
-    void *h;
-    const _iRes *res;
-    {
-        QMutexLocker l(&m_deviceMutex);
-        h = m_handle;
-        res = m_res;
-    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
     log(QStringLiteral("Making dir: %1").arg(path), iLogEngine::DEBUG);
     pm::get(false)->resetContextStatus(m_ctx);
     const int r = res->make_dir(h, vk::toLocal8(path).constData(), m_ctx);
@@ -675,13 +663,9 @@ void cDeviceFSRunner::doDelete()
         dirs = m_deleteDirs;
         tree = m_deleteTree;
     }
-    void *h;
-    const _iRes *res;
-    {
-        QMutexLocker l(&m_deviceMutex);
-        h = m_handle;
-        res = m_res;
-    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
     int result = Success;
     // Everything below the directories first: sub-directories go to the
     // front, so the deepest come first when directories are deleted.

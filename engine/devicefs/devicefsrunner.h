@@ -70,6 +70,15 @@ private:
         QList<sFSEntry> entries;
     };
 
+    // The open handle, the plug-in table and the device id, as one copy.
+    struct sTarget
+    {
+        void *handle;
+        const _iRes *res;
+        QByteArray id;
+    };
+    sTarget target() const;
+
     void post(int command);
     void execute(int command);
     void doInit();
