@@ -342,7 +342,6 @@ void cFilesMainWindow::operationFinished(int code)
     case Disconnecting:
         m_connected = false;
         m_localPanel->setEnabled(true);
-        m_devicePanel->clearPanel();
         m_devicePanel->setEnabled(false);
         m_deviceView->deviceModel()->clearAll();
         m_deviceView->restoreDir(QString());
