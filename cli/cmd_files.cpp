@@ -263,7 +263,7 @@ int cmdLs(const QStringList &argsIn)
 
 int cmdGet(const QStringList &args)
 {
-    const char *text = "get PORT DEVICE_PATH... [LOCAL_DIR/ | LOCAL_FILE]";
+    const char *text = "get PORT DEVICE_PATH... [LOCAL]";
     if (args.size() < 2)
         return usage(text);
     QStringList sources = args.mid(1);
@@ -296,7 +296,7 @@ int cmdGet(const QStringList &args)
 
 int cmdPut(const QStringList &args)
 {
-    const char *text = "put PORT LOCAL... DEVICE_DIR | put PORT LOCAL DEVICE_PATH";
+    const char *text = "put PORT LOCAL... DEVICE_PATH";
     if (args.size() < 3)
         return usage(text);
     QStringList sources = args.mid(1);
@@ -375,9 +375,10 @@ int cmdRmdir(const QStringList &argsIn)
 } // namespace
 
 VESKA_CLI_COMMAND(ls, "ls", "ls PORT [PATH] [--raw|--json]", "list a device directory", cmdLs);
-VESKA_CLI_COMMAND(get, "get", "get PORT DEVICE_PATH... [LOCAL_DIR/ | LOCAL_FILE]", "copy device files here", cmdGet);
-VESKA_CLI_COMMAND(put, "put", "put PORT LOCAL... DEVICE_DIR/ (or LOCAL DEVICE_PATH)",
-                  "copy files to the device and verify them", cmdPut);
+VESKA_CLI_COMMAND(get, "get", "get PORT DEVICE_PATH... [LOCAL]",
+                  "copy device files into a folder here (one file may get its own name)", cmdGet);
+VESKA_CLI_COMMAND(put, "put", "put PORT LOCAL... DEVICE_PATH",
+                  "copy files into a device folder (one file may get its own name)", cmdPut);
 VESKA_CLI_COMMAND(rm, "rm", "rm PORT DEVICE_PATH...", "delete device files", cmdRm);
 VESKA_CLI_COMMAND(rmdir, "rmdir", "rmdir PORT [-r] DEVICE_PATH...", "delete device directories (-r: with content)",
                   cmdRmdir);
