@@ -137,10 +137,10 @@ public:
         });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (g_interrupted.exchange(false)) {
-                m_cancelled = true;
+            // Only a request that ends cancelled makes the command cancelled:
+            // a press as the work completes leaves its result standing.
+            if (g_interrupted.exchange(false))
                 m_runner.cancel();
-            }
         });
         poll.start(50);
         call();
