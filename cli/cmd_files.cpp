@@ -1,107 +1,223 @@
 // veska_cli sub-commands on the device file system: list, copy both ways,
-// delete, make folders. Each opens the port, enters transfer mode, does its
-// work and leaves again.
+// delete, make folders. They run on the same worker as the Files page, so
+// the window and the command line share one path to the device.
 #include "command.h"
 
-#include "ctxstore/context.h"
+#include "devicefs/devicefsrunner.h"
 #include "logeng/logengine.h"
-#include "paramlib/paramlib.h"
 #include "plughost/plughost.h"
 #include "portio/portio.h"
-#include "vkbase/text1251.h"
 #include "vkbase/paths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringList>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <unistd.h>
-
-#include "devsession.h"
 
 namespace {
 
 using namespace vkcli;
 
-int usageError(const char *usage)
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int)
 {
-    return vkcli::usageError(QStringLiteral("usage: veska_cli %1").arg(QLatin1String(usage)));
+    g_interrupted = true;
 }
 
-// ---- directory listings (the device's "|name*attrs*mtime*size|" lines) ---------
-
-struct sEntry
+int usage(const char *text)
 {
-    QString name;
-    QString attrs;
-    quint32 mtime = 0;
-    quint32 size = 0;
-    bool isDir = false;
+    return vkcli::usageError(QStringLiteral("usage: veska_cli %1").arg(QLatin1String(text)));
+}
+
+// A bar redrawn in place, on a terminal only.
+class cProgressBar
+{
+public:
+    void draw(int percent)
+    {
+        static const bool terminal = isatty(fileno(stderr));
+        if (!terminal || percent == m_last)
+            return;
+        m_last = percent;
+        const int width = 40, filled = percent * width / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                     QByteArray(width - filled, '.').constData(), percent);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void end()
+    {
+        if (m_shown)
+            std::fputc('\n', stderr);
+        m_shown = false;
+        m_last = -1;
+    }
+
+private:
+    int m_last = -1;
+    bool m_shown = false;
 };
 
-// Parses a listing answer; false with *error when the device refused it.
-bool parseListing(const QByteArray &answer, QList<sEntry> *entries, QString *error)
+// One connection to a device through the file-system worker: enter transfer
+// mode, run requests one at a time, leave again. Errors are printed as they
+// come; Ctrl-C cancels the running request.
+class cFsSession
 {
-    const QString text = vk::fromLocal8(answer);
-    if (text.contains(QLatin1String("Unknown command:")))
-        return *error = QStringLiteral("the device does not know the listing command"), false;
-    if (text.contains(QLatin1String("Dir empty")))
-        return true;
-    if (text.contains(QLatin1String("Can't get dir list")))
-        return *error = QStringLiteral("the device can't list the directory"), false;
-    if (text.contains(QLatin1String("Can't open dir")))
-        return *error = QStringLiteral("no such directory"), false;
-    for (const QString &part : text.trimmed().split(QStringLiteral("\n\r"), Qt::SkipEmptyParts)) {
-        if (!part.startsWith(QLatin1Char('|')))
-            continue;
-        QString line = part.trimmed();
-        line.remove(QLatin1Char('|'));
-        const QStringList f = line.split(QLatin1Char('*'), Qt::SkipEmptyParts);
-        if (f.size() != 3 && f.size() != 4) {
-            std::fprintf(stderr, "veska_cli: skipped a listing line: %s\n", part.toLocal8Bit().constData());
-            continue;
-        }
-        sEntry e;
-        e.name = f[0];
-        e.attrs = f[1];
-        e.mtime = f[2].toUInt();
-        e.size = f.size() == 4 ? f[3].toUInt() : 0;
-        e.isDir = e.attrs.size() == 3 && e.attrs.at(0) == QLatin1Char('d');
-        entries->append(e);
+public:
+    explicit cFsSession(const char *command) : m_command(command)
+    {
+        QObject::connect(&m_runner, &cDeviceFSRunner::message, &m_runner, [this](const QString &text, int level) {
+            if (level == iLogEngine::ERROR)
+                say(text);
+        });
+        QObject::connect(&m_runner, &cDeviceFSRunner::deviceFileReplaced, &m_runner,
+                         [this](const QString &path) { say(QStringLiteral("replacing %1 on the device").arg(path)); });
+        QObject::connect(&m_runner, &cDeviceFSRunner::copyProgress, &m_runner,
+                         [this](quint8 total, quint8) { m_bar.draw(total); });
+        m_logConnection = QObject::connect(logs::get(), &iLogEngine::messageAdded, logs::get(),
+                                           [this](const QString &text, int, const QString &group) {
+                                               if (group == QLatin1String("PLUGIN") && !text.trimmed().isEmpty())
+                                                   m_lastPluginLine = text.trimmed();
+                                           });
+        struct sigaction sa {};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &m_oldInt);
+        sigaction(SIGTERM, &sa, &m_oldTerm);
     }
-    return true;
-}
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
+    ~cFsSession()
+    {
+        finish();
+        QObject::disconnect(m_logConnection);
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
 
-bool listDir(cDeviceSession &s, const QString &path, QList<sEntry> *entries, QByteArray *raw = nullptr)
-{
-    char *answer = nullptr;
-    const int r = s.res()->list_dir(s.handle(), vk::toLocal8(path).constData(), &answer, s.ctx());
-    const QByteArray text = answer ? QByteArray(answer) : QByteArray();
-    const bool gotAnswer = answer != nullptr;
-    std::free(answer);
-    if (!s.check(r, QStringLiteral("listing %1").arg(path)))
+    bool start(const QString &portName)
+    {
+        port::sIODevice device;
+        if (!vkcli::resolvePort(portName, &device)) {
+            m_failed = true;
+            return false;
+        }
+        if (!pm::get(false) || !pm::get(false)->resPlugin(device)) {
+            say(QStringLiteral("no plug-in serves device '%1' (is libgnssboot.so in %2?)").arg(device.id, vk::pluginsDir()));
+            m_failed = true;
+            return false;
+        }
+        if (!request([&] { m_runner.init(device); }, QStringLiteral("cannot enter transfer mode on %1").arg(device.id)))
+            return false;
+        m_connected = true;
+        return true;
+    }
+
+    // Runs one request; true on success. On failure `what` is said unless
+    // the worker already said why.
+    bool request(const std::function<void()> &call, const QString &what = QString(), bool deviceLine = true)
+    {
+        m_lastPluginLine.clear();
+        m_errorsSaid = 0;
+        QEventLoop loop;
+        int code = -1;
+        auto done = QObject::connect(&m_runner, &cDeviceFSRunner::operationFinished, &loop, [&](int c) {
+            code = c;
+            loop.quit();
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            // Only a request that ends cancelled makes the command cancelled:
+            // a press as the work completes leaves its result standing.
+            if (g_interrupted.exchange(false))
+                m_runner.cancel();
+        });
+        poll.start(50);
+        call();
+        if (code < 0)
+            loop.exec();
+        QObject::disconnect(done);
+        m_bar.end();
+        logs::get()->sync();
+        if (code == cDeviceFSRunner::Success)
+            return true;
+        if (code == cDeviceFSRunner::Cancelled) {
+            m_cancelled = true;
+            say(QStringLiteral("cancelled"));
+        } else {
+            if (m_errorsSaid == 0 && !what.isEmpty())
+                say(what);
+            if (deviceLine && !m_lastPluginLine.isEmpty())
+                say(QStringLiteral("device: %1").arg(m_lastPluginLine));
+        }
+        m_failed = true;
         return false;
-    if (!gotAnswer)
-        return s.report(QStringLiteral("listing %1: no answer").arg(path));
-    if (raw)
-        *raw = text;
-    QString error;
-    if (!parseListing(text, entries, &error))
-        return s.report(QStringLiteral("listing %1: %2").arg(path, error));
-    return true;
+    }
+
+    bool finish()
+    {
+        if (!m_connected)
+            return true;
+        m_connected = false;
+        return request([this] { m_runner.deinit(); }, QStringLiteral("leaving transfer mode failed"));
+    }
+
+    int exitCode(bool ok)
+    {
+        const bool left = finish();
+        if (m_cancelled)
+            return 130;
+        return (ok && left && !m_failed) ? 0 : kExitFailed;
+    }
+
+    void say(const QString &text)
+    {
+        m_bar.end();
+        ++m_errorsSaid;
+        const QString line = m_context.isEmpty() ? text : QStringLiteral("%1: %2").arg(m_context, text);
+        std::fprintf(stderr, "veska_cli: %s: %s\n", m_command, line.toLocal8Bit().constData());
+    }
+
+    cDeviceFSRunner &runner() { return m_runner; }
+
+    // Lists a directory; the entries as the runner hands them (directories first).
+    bool list(const QString &path, QList<sFSEntry> *entries)
+    {
+        auto c = QObject::connect(&m_runner, &cDeviceFSRunner::dirListed, &m_runner,
+                                  [entries](const QString &, const QList<sFSEntry> &e) { *entries = e; });
+        // The device's own answer says why a listing failed; name the folder.
+        m_context = path;
+        const bool ok = request([&] { m_runner.readDir(path); }, QStringLiteral("cannot list %1").arg(path), false);
+        m_context.clear();
+        QObject::disconnect(c);
+        return ok;
+    }
+
+private:
+    const char *m_command;
+    cDeviceFSRunner m_runner;
+    cProgressBar m_bar;
+    QString m_lastPluginLine;
+    QString m_context;
+    QMetaObject::Connection m_logConnection;
+    struct sigaction m_oldInt {}, m_oldTerm {};
+    int m_errorsSaid = 0;
+    bool m_connected = false, m_failed = false, m_cancelled = false;
+};
+
+QString isoDate(const QDateTime &d)
+{
+    return d.toUTC().toString(Qt::ISODate);
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -110,119 +226,131 @@ int cmdLs(const QStringList &argsIn)
 {
     QStringList args = argsIn;
     const bool raw = args.removeAll(QStringLiteral("--raw")) > 0;
-    if (args.isEmpty() || args.size() > 2)
-        return usageError("ls PORT [PATH] [--raw]");
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (args.isEmpty() || args.size() > 2 || (raw && json))
+        return usage("ls PORT [PATH] [--raw|--json]");
     const QString path = args.value(1, QStringLiteral("/"));
-    cDeviceSession s("ls");
+    cFsSession s("ls");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    QList<sEntry> entries;
-    QByteArray text;
-    const bool ok = listDir(s, path, &entries, &text);
+    QList<sFSEntry> entries;
+    const bool ok = s.list(path, &entries);
     if (ok && raw) {
+        const QByteArray text = s.runner().lastAnswer();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    } else if (ok && json) {
+        QJsonArray arr;
+        for (const sFSEntry &e : entries)
+            arr << QJsonObject{{"name", e.name},          {"path", e.path},         {"size", qint64(e.size)},
+                               {"date", isoDate(e.date)}, {"dir", e.isDir},         {"readable", e.readable},
+                               {"writable", e.writable}};
+        std::printf("%s\n", QJsonDocument(arr).toJson(QJsonDocument::Compact).constData());
     } else if (ok) {
-        // Directories first, as the file manager shows them.
-        for (bool dirs : {true, false})
-            for (const sEntry &e : entries) {
-                if (e.isDir != dirs)
-                    continue;
-                const QString date = QDateTime::fromSecsSinceEpoch(e.mtime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-                std::printf("%-3s %10u %s %s%s\n", e.attrs.toLocal8Bit().constData(), e.size,
-                            date.toLocal8Bit().constData(), e.name.toLocal8Bit().constData(), e.isDir ? "/" : "");
-            }
+        for (const sFSEntry &e : entries) {
+            const QString attrs = QStringLiteral("%1%2%3").arg(e.isDir ? "d" : "-", e.readable ? "r" : "-",
+                                                                e.writable ? "w" : "-");
+            std::printf("%s %10u %s %s%s\n", attrs.toLatin1().constData(), e.size,
+                        e.date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLocal8Bit().constData(),
+                        e.name.toLocal8Bit().constData(), e.isDir ? "/" : "");
+        }
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        s.say(QStringLiteral("cannot write the listing"));
+        return s.exitCode(false);
+    }
     return s.exitCode(ok);
 }
 
 int cmdGet(const QStringList &args)
 {
-    if (args.size() < 2 || args.size() > 3)
-        return usageError("get PORT DEVICE_PATH [LOCAL]");
-    const QString devicePath = args.at(1);
-    QString name = devicePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    if (name.isEmpty())
-        return vkcli::fail(QStringLiteral("get: '%1' names no file").arg(devicePath));
-    QString local = args.value(2, name);
-    if (QFileInfo(local).isDir())
-        local = QDir(local).filePath(name);
-    cDeviceSession s("get");
+    const char *text = "get PORT DEVICE_PATH... [LOCAL]";
+    if (args.size() < 2)
+        return usage(text);
+    QStringList sources = args.mid(1);
+    QString dest = QStringLiteral(".");
+    if (sources.size() > 1)
+        dest = sources.takeLast();
+    const QFileInfo destInfo(dest);
+    const bool intoDir = dest.endsWith(QLatin1Char('/')) || destInfo.isDir();
+    if (!intoDir && sources.size() > 1)
+        return vkcli::usageError(QStringLiteral("get: several files need a destination folder ('%1' is none; "
+                                                "end it with '/' to create it)").arg(dest));
+    if (intoDir && !destInfo.exists() && !QDir().mkpath(dest))
+        return vkcli::fail(QStringLiteral("get: cannot create the folder %1").arg(dest));
+    cFsSession s("get");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    unsigned char *data = nullptr;
-    uint32_t size = 0;
-    // Quoted like the file manager does, so names with spaces reach the device whole.
-    const QByteArray quoted = '"' + vk::toLocal8(devicePath) + '"';
-    const int r = s.res()->get_file(s.handle(), s.id(), quoted.constData(), &data, &size, s.ctx());
-    bool ok = s.check(r, QStringLiteral("getting %1").arg(devicePath));
-    if (ok && !data)
-        ok = s.report(QStringLiteral("getting %1: no data").arg(devicePath));
-    if (ok) {
-        // Written whole or not at all.
-        QSaveFile out(local);
-        if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size)
-            || !out.commit())
-            ok = s.report(QStringLiteral("cannot write %1: %2").arg(local, out.errorString()));
+    const bool ok = s.request([&] {
+        if (intoDir)
+            s.runner().getFiles(sources, dest);
         else
-            std::fprintf(stderr, "%s -> %s (%u bytes)\n", devicePath.toLocal8Bit().constData(),
-                         local.toLocal8Bit().constData(), size);
-    }
-    std::free(data);
+            s.runner().getFilesTo(sources, {dest});
+    });
+    if (ok)
+        for (const QString &src : sources)
+            std::fprintf(stderr, "%s -> %s\n", src.toLocal8Bit().constData(),
+                         (intoDir ? QDir(dest).filePath(src.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty))
+                                  : dest).toLocal8Bit().constData());
     return s.exitCode(ok);
 }
 
 int cmdPut(const QStringList &args)
 {
-    if (args.size() != 3)
-        return usageError("put PORT LOCAL DEVICE_PATH");
-    const QString local = args.at(1);
-    QString devicePath = args.at(2);
-    if (devicePath.endsWith(QLatin1Char('/')))
-        devicePath += QFileInfo(local).fileName();
-    QFile in(local);
-    if (!in.open(QIODevice::ReadOnly))
-        return vkcli::fail(QStringLiteral("put: cannot read %1: %2").arg(local, in.errorString()));
-    const QByteArray data = in.readAll();
-    in.close();
-    cDeviceSession s("put");
+    const char *text = "put PORT LOCAL... DEVICE_PATH";
+    if (args.size() < 3)
+        return usage(text);
+    QStringList sources = args.mid(1);
+    const QString dest = sources.takeLast();
+    if (!dest.startsWith(QLatin1Char('/')))
+        return vkcli::usageError(QStringLiteral("put: the device path '%1' must start with '/'").arg(dest));
+    // Checked before the device is touched: every source must be readable.
+    for (const QString &src : sources) {
+        const QFileInfo fi(src);
+        if (!fi.isFile() || !fi.isReadable())
+            return vkcli::fail(QStringLiteral("put: cannot read %1").arg(src));
+    }
+    const bool intoDir = sources.size() > 1 || dest.endsWith(QLatin1Char('/'));
+    cFsSession s("put");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    const int r = s.res()->put_file(s.handle(), s.id(), vk::toLocal8(devicePath).constData(),
-                                    reinterpret_cast<const unsigned char *>(data.constData()), uint32_t(data.size()),
-                                    s.ctx());
-    const bool ok = s.check(r, QStringLiteral("putting %1").arg(devicePath));
+    const bool ok = s.request([&] {
+        if (intoDir)
+            s.runner().putFiles(sources, dest);
+        else
+            s.runner().putFilesTo(sources, {dest});
+    });
     if (ok)
-        std::fprintf(stderr, "%s -> %s (%d bytes, verified)\n", local.toLocal8Bit().constData(),
-                     devicePath.toLocal8Bit().constData(), int(data.size()));
+        for (const QString &src : sources)
+            std::fprintf(stderr, "%s -> %s (%lld bytes)\n", src.toLocal8Bit().constData(),
+                         (intoDir ? (dest.endsWith(QLatin1Char('/')) ? dest : dest + QLatin1Char('/'))
+                                        + QFileInfo(src).fileName()
+                                  : dest).toLocal8Bit().constData(),
+                         QFileInfo(src).size());
     return s.exitCode(ok);
 }
 
 int cmdRm(const QStringList &args)
 {
     if (args.size() < 2)
-        return usageError("rm PORT DEVICE_PATH...");
-    cDeviceSession s("rm");
+        return usage("rm PORT DEVICE_PATH...");
+    cFsSession s("rm");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    bool ok = true;
-    for (const QString &p : args.mid(1))
-        ok = s.check(s.res()->delete_file(s.handle(), vk::toLocal8(p).constData(), s.ctx()),
-                     QStringLiteral("deleting %1").arg(p)) && ok;
-    return s.exitCode(ok);
+    const QStringList files = args.mid(1);
+    return s.exitCode(s.request([&] { s.runner().remove(files, {}); }));
 }
 
 int cmdMkdir(const QStringList &args)
 {
     if (args.size() < 2)
-        return usageError("mkdir PORT DEVICE_PATH...");
-    cDeviceSession s("mkdir");
+        return usage("mkdir PORT DEVICE_PATH...");
+    cFsSession s("mkdir");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
     bool ok = true;
     for (const QString &p : args.mid(1))
-        ok = s.check(s.res()->make_dir(s.handle(), vk::toLocal8(p).constData(), s.ctx()),
-                     QStringLiteral("making %1").arg(p)) && ok;
+        if (!(ok = s.request([&] { s.runner().makeDir(p); })))
+            break;
     return s.exitCode(ok);
 }
 
@@ -231,50 +359,26 @@ int cmdRmdir(const QStringList &argsIn)
     QStringList args = argsIn;
     const bool tree = args.removeAll(QStringLiteral("-r")) > 0;
     if (args.size() < 2)
-        return usageError("rmdir PORT [-r] DEVICE_PATH...");
-    cDeviceSession s("rmdir");
+        return usage("rmdir PORT [-r] DEVICE_PATH...");
+    cFsSession s("rmdir");
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    QStringList files, dirs;
-    if (tree) {
-        // Everything below first: files, then directories deepest first.
-        QStringList work = args.mid(1);
-        dirs = args.mid(1);
-        while (!work.isEmpty()) {
-            const QString d = work.takeFirst();
-            QList<sEntry> entries;
-            if (!listDir(s, d, &entries))
-                return s.exitCode(false);
-            for (const sEntry &e : entries) {
-                const QString p = joinPath(d, e.name);
-                if (e.isDir) {
-                    work.prepend(p);
-                    dirs.prepend(p);
-                } else {
-                    files.prepend(p);
-                }
-            }
-        }
-    } else {
-        dirs = args.mid(1);
-    }
-    bool ok = true;
-    for (const QString &f : files)
-        if (!(ok = s.check(s.res()->delete_file(s.handle(), vk::toLocal8(f).constData(), s.ctx()),
-                           QStringLiteral("deleting %1").arg(f))))
-            return s.exitCode(false);
-    for (const QString &d : dirs)
-        if (!(ok = s.check(s.res()->delete_dir(s.handle(), vk::toLocal8(d).constData(), s.ctx()),
-                           QStringLiteral("deleting %1").arg(d))))
-            return s.exitCode(false);
-    return s.exitCode(ok);
+    const QStringList dirs = args.mid(1);
+    return s.exitCode(s.request([&] {
+        if (tree)
+            s.runner().remove({}, dirs);
+        else
+            s.runner().removeEmptyDirs(dirs);
+    }));
 }
 
 } // namespace
 
-VESKA_CLI_COMMAND(ls, "ls", "ls PORT [PATH] [--raw]", "list a device directory", cmdLs);
-VESKA_CLI_COMMAND(get, "get", "get PORT DEVICE_PATH [LOCAL]", "copy a device file here", cmdGet);
-VESKA_CLI_COMMAND(put, "put", "put PORT LOCAL DEVICE_PATH", "copy a file to the device and verify it", cmdPut);
+VESKA_CLI_COMMAND(ls, "ls", "ls PORT [PATH] [--raw|--json]", "list a device directory", cmdLs);
+VESKA_CLI_COMMAND(get, "get", "get PORT DEVICE_PATH... [LOCAL]",
+                  "copy device files into a folder here (one file may get its own name)", cmdGet);
+VESKA_CLI_COMMAND(put, "put", "put PORT LOCAL... DEVICE_PATH",
+                  "copy files into a device folder (one file may get its own name)", cmdPut);
 VESKA_CLI_COMMAND(rm, "rm", "rm PORT DEVICE_PATH...", "delete device files", cmdRm);
 VESKA_CLI_COMMAND(rmdir, "rmdir", "rmdir PORT [-r] DEVICE_PATH...", "delete device directories (-r: with content)",
                   cmdRmdir);

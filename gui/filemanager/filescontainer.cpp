@@ -1,13 +1,14 @@
 #include "filemanager/filescontainer.h"
 
-#include <QLabel>
+#include "filemanager/filesmainwindow.h"
+
 #include <QVBoxLayout>
 
-cFilesContainer::cFilesContainer(QWidget *parent) : QWidget(parent)
+cFilesContainer::cFilesContainer(QWidget *parent) : QWidget(parent), m_window(new cFilesMainWindow(this))
 {
-    auto *l = new QVBoxLayout(this);
-    auto *label = new QLabel(tr("The file manager will copy files between this computer and a tracker here."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    l->addWidget(label);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_window);
 }
+
+cFilesContainer::~cFilesContainer() = default;
