@@ -123,6 +123,7 @@ public:
     std::atomic<bool> cancel{false};
     long long cancelAfterWritten = -1;
     unsigned long long readTotal = 0, writeTotal = 0;
+    std::vector<uint8_t> *recordWrites = nullptr;   // every byte written, when set
 
     bool read(uint8_t *buffer, size_t capacity, size_t *got, unsigned timeoutMs) override
     {
@@ -171,6 +172,8 @@ public:
             off += size_t(n);
         }
         writeTotal += size;
+        if (recordWrites)
+            recordWrites->insert(recordWrites->end(), data, data + size);
         if (cancelAfterWritten >= 0 && (long long)writeTotal >= cancelAfterWritten)
             cancel = true;
         return true;
