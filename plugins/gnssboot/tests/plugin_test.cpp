@@ -477,6 +477,7 @@ TEST_F(Plugin, PutVerifyAndGetRoundTrip)
     ASSERT_TRUE(begin());
     ASSERT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/data/f.bin", data.data(), uint32_t(data.size()), &ctx), 1);
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_EQ(ctx.progress.back(), 100);
     EXPECT_TRUE(host.logged("Verify ok"));
     {
@@ -497,6 +498,7 @@ TEST_F(Plugin, PutVerifyAndGetRoundTrip)
     EXPECT_EQ(std::memcmp(back, data.data(), data.size()), 0);
     std::free(back);
     EXPECT_TRUE(host.logged("Transmition complete."));
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_EQ(ctx.progress.back(), 100);
 }
 
@@ -600,6 +602,7 @@ TEST_F(Plugin, CancelDuringAPutEndsWithStatus3)
     ctx.cancelAtProgress = 20;
     EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/big", data.data(), uint32_t(data.size()), &ctx), 1);
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_CANCELLED);
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_LT(ctx.progress.back(), 100);
 }
 
