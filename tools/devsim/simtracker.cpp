@@ -4,13 +4,16 @@
 #include "eventloop.h"
 #include "registry.h"
 #include "transfer.h"
+#include "ttyspeed.h"
 #include "vkbase/timescale.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +25,7 @@ namespace {
 constexpr qint64 kLogBacklog = 8192;          // pause the log while the reader lags
 constexpr qint64 kTransferHigh = 256 * 1024;  // stop reading sz above this
 constexpr qint64 kTransferLow = 64 * 1024;
+constexpr int kRxBuffer = 4096;               // the device's receive buffer during a transfer
 const QStringList kGpio = {QStringLiteral("BOOT"), QStringLiteral("RESET"), QStringLiteral("IN1"), QStringLiteral("IN2")};
 
 bool parseNumber(const QByteArray &text, int *out)
@@ -156,6 +160,7 @@ void cSimTracker::setState(eState s)
     m_state = s;
     if (s != eState::Log)
         m_loop.cancelTimer(m_logTimer);
+    updateMasterEvents();       // a full receive buffer belongs to the mode that ended
 }
 
 void cSimTracker::reboot(bool powerOn)
@@ -164,6 +169,7 @@ void cSimTracker::reboot(bool powerOn)
     if (m_transfer) {
         m_transfer->onFinished = nullptr;
         m_transfer.reset();
+        storeReceived();        // what arrived before the reset stays, as in flash
     }
     m_line.clear();
     m_sessionOpen = false;
@@ -190,6 +196,8 @@ void cSimTracker::enterLog()
 {
     setState(eState::Log);
     m_line.clear();
+    m_logOrigin = Clock::now();
+    m_logCount = 0;
     scheduleLog();
 }
 
@@ -218,15 +226,32 @@ void cSimTracker::masterEvent(short ev)
         flushOut();
 }
 
+bool cSimTracker::rxFull() const
+{
+    return m_state == eState::Transfer && m_transfer && m_transfer->pendingToChild() >= kRxBuffer;
+}
+
 void cSimTracker::readMaster()
 {
     char buf[16384];
-    const ssize_t n = ::read(m_master, buf, sizeof(buf));
+    size_t want = sizeof(buf);
+    if (m_state == eState::Transfer && m_transfer) {
+        // Take no more than the receive buffer holds; the rest waits in the
+        // tty and the host's writes block, as on a UART.
+        const int room = kRxBuffer - m_transfer->pendingToChild();
+        if (room <= 0) {
+            updateMasterEvents();
+            return;
+        }
+        want = static_cast<size_t>(room);
+    }
+    const ssize_t n = ::read(m_master, buf, want);
     if (n <= 0)
         return;
     const QByteArray bytes(buf, static_cast<int>(n));
-    if (fault("silent"))
-        return;
+    m_statRx += n;
+    if (fault("silent") || !baudMatches())
+        return;             // a UART at another rate takes only framing errors
     switch (m_state) {
     case eState::Reset:
     case eState::Boot:
@@ -253,27 +278,39 @@ qint64 cSimTracker::queued() const
     return n;
 }
 
-void cSimTracker::send(const QByteArray &bytes, bool answer)
+QByteArray cSimTracker::noise()
+{
+    // Line noise never carries a line end or anything of the prompt, so it
+    // can only ever make a line of its own.
+    QByteArray junk;
+    m_rand = m_rand * 1103515245u + 12345u;
+    const int n = 8 + static_cast<int>((m_rand >> 16) % 24);
+    while (junk.size() < n) {
+        m_rand = m_rand * 1103515245u + 12345u;
+        const char c = static_cast<char>((m_rand >> 16) & 0xFF);
+        if (c == '\r' || c == '\n' || c == 0 || c == 0x18 || c == '*' || QByteArray("CLIcli>").contains(c))
+            continue;
+        junk.append(c);
+    }
+    return junk;
+}
+
+void cSimTracker::send(const QByteArray &bytes, bool answer, int logLines)
 {
     if (m_master < 0 || fault("silent") || bytes.isEmpty())
         return;
     QByteArray data = bytes;
-    if (fault("garbage")) {
-        QByteArray junk;
-        m_rand = m_rand * 1103515245u + 12345u;
-        const int n = 8 + static_cast<int>((m_rand >> 16) % 24);
-        for (int i = 0; i < n; ++i) {
-            m_rand = m_rand * 1103515245u + 12345u;
-            junk.append(static_cast<char>((m_rand >> 16) & 0xFF));
-        }
-        data.prepend(junk);
-    }
+    // Noise goes between lines: only where the output stands at a line start,
+    // and so never inside "cli\r\n\r\nCLI>\n" (whose echoed "\n" follows "CLI>").
+    if (fault("garbage") && m_lastQueued == '\n')
+        data.prepend(noise() + "\r\n");
+    m_lastQueued = data.at(data.size() - 1);
     auto due = Clock::now();
     if (answer && fault("slow"))
         due += std::chrono::milliseconds(vk::scaledMs(m_opt.slowMs));
     if (!m_out.empty() && m_out.back().due > due)
         due = m_out.back().due;         // keep the order of everything sent
-    m_out.push_back(sChunk{data, due});
+    m_out.push_back(sChunk{data, due, logLines, logLines ? bytes.size() : 0});
     flushOut();
 }
 
@@ -284,6 +321,7 @@ void cSimTracker::sendRaw(const QByteArray &bytes)
     auto due = Clock::now();
     if (!m_out.empty() && m_out.back().due > due)
         due = m_out.back().due;
+    m_lastQueued = bytes.at(bytes.size() - 1);
     m_out.push_back(sChunk{bytes, due});
     flushOut();
     if (m_transfer && queued() > kTransferHigh)
@@ -301,14 +339,20 @@ void cSimTracker::flushOut()
             m_outTimer = m_loop.addTimer(ms, [this] { m_outTimer = 0; flushOut(); });
             break;
         }
-        const ssize_t w = ::write(m_master, c.data.constData(), static_cast<size_t>(c.data.size()));
+        // At a rate other than the device's the host reads garbage, as from a UART.
+        const QByteArray wire = baudMatches() ? c.data : garble(c.data);
+        const ssize_t w = ::write(m_master, wire.constData(), static_cast<size_t>(wire.size()));
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             break;          // EAGAIN: the program is not reading; POLLOUT wakes us
+        m_statTotal += w;
         c.data.remove(0, static_cast<int>(w));
-        if (c.data.isEmpty())
+        if (c.data.isEmpty()) {
+            m_statLines += c.lines;
+            m_statLogBytes += c.logBytes;
             m_out.pop_front();
+        }
     }
     if (m_transfer && queued() < kTransferLow)
         m_transfer->pauseOutput(false);
@@ -320,32 +364,74 @@ void cSimTracker::updateMasterEvents()
     if (m_master < 0)
         return;
     const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now();
-    m_loop.setEvents(m_master, wantOut ? (POLLIN | POLLOUT) : POLLIN);
+    const short in = rxFull() ? 0 : POLLIN;
+    m_loop.setEvents(m_master, wantOut ? (in | POLLOUT) : in);
+}
+
+long long cSimTracker::hostBaud() const
+{
+    return ttySpeed(m_slaveKeeper);
+}
+
+long long cSimTracker::deviceBaud() const
+{
+    return m_opt.baud;
+}
+
+bool cSimTracker::baudMatches() const
+{
+    const long long want = deviceBaud();
+    return want == 0 || hostBaud() == want;
+}
+
+QByteArray cSimTracker::garble(const QByteArray &bytes)
+{
+    // Bytes framed at the wrong rate: the host gets noise of the same length,
+    // high-bit bytes that never spell a prompt, a line end or a loader answer.
+    QByteArray out(bytes.size(), '\0');
+    for (int i = 0; i < out.size(); ++i) {
+        m_rand = m_rand * 1103515245u + 12345u;
+        quint8 b = static_cast<quint8>(0x80 | ((m_rand >> 16) & 0x7F));
+        if (b == 0xAA || b == 0x8A)
+            b = 0xF0;
+        out[i] = static_cast<char>(b);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- log mode
 
 void cSimTracker::scheduleLog()
 {
+    // Lines follow a schedule (line k at k/rate after the origin) rather than
+    // a rounded interval, so any rate comes out right on average; a late
+    // timer sends the lines that fell due in one go.
     m_loop.cancelTimer(m_logTimer);
     if (m_state != eState::Log || m_opt.logRate <= 0)
         return;
-    // Below ~10 ms per line send several lines per tick rather than spin.
-    long long interval = vk::scaledMs(static_cast<long long>(1000.0 / m_opt.logRate + 0.5));
-    if (interval < 1)
-        interval = 1;
-    int batch = 1;
-    if (interval < 10) {
-        batch = static_cast<int>((10 + interval - 1) / interval);
-        interval = 10;
-    }
-    m_logTimer = m_loop.addTimer(interval, [this, batch] {
+    const double perMs = m_opt.logRate / (1000.0 * vk::timeScale());
+    const double dueMs = static_cast<double>(m_logCount + 1) / perMs;
+    const double sinceMs = std::chrono::duration<double, std::milli>(Clock::now() - m_logOrigin).count();
+    const double waitMs = std::min(std::max(dueMs - sinceMs, 1.0), 3600000.0);
+    m_logTimer = m_loop.addTimer(static_cast<long long>(std::ceil(waitMs)), [this, perMs] {
         m_logTimer = 0;
         if (m_state != eState::Log)
             return;
         m_telemetry.setInputs(m_in1, m_in2);
-        for (int i = 0; i < batch && queued() < kLogBacklog; ++i)
-            send(m_telemetry.nextLine() + "\r\n", false);
+        const double sinceMs = std::chrono::duration<double, std::milli>(Clock::now() - m_logOrigin).count();
+        long long owed = static_cast<long long>(sinceMs * perMs) - m_logCount;
+        for (; owed > 0; --owed) {
+            if (queued() >= kLogBacklog) {
+                // The reader lags and the device's buffer is full: what could
+                // not be written is gone, the schedule starts again from here.
+                m_logOrigin = Clock::now();
+                m_logCount = 0;
+                break;
+            }
+            const QByteArray line = m_telemetry.nextLine() + "\r\n";
+            send(line, false, 1);
+            ++m_logCount;
+        }
         scheduleLog();
     });
 }
@@ -398,6 +484,7 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                     if (m_transfer) {
                         m_transfer->onFinished = nullptr;
                         m_transfer.reset();
+                        storeReceived();
                     }
                     setState(eState::Reset);
                 } else if (old && !v) {
@@ -457,6 +544,10 @@ QByteArray cSimTracker::control(const QByteArray &raw)
         else
             m_faults.remove(name);
         return "OK";
+    }
+    if (cmd == "STATS" && t.size() == 1) {
+        return "OK lines=" + QByteArray::number(m_statLines) + " bytes=" + QByteArray::number(m_statLogBytes) +
+               " total=" + QByteArray::number(m_statTotal) + " rx=" + QByteArray::number(m_statRx);
     }
     if (cmd == "FAULTS" && t.size() == 1) {
         QStringList names = m_faults.values();

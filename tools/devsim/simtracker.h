@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -61,9 +62,15 @@ private:
     void readMaster();
     void flushOut();
     void updateMasterEvents();
-    void send(const QByteArray &bytes, bool answer = true);   // answers and log lines: faults apply
+    bool rxFull() const;
+    void send(const QByteArray &bytes, bool answer = true, int logLines = 0);   // answers and log lines: faults apply
     void sendRaw(const QByteArray &bytes);                    // transfer bytes: as they are
     qint64 queued() const;
+    QByteArray noise();
+    long long hostBaud() const;
+    long long deviceBaud() const;                             // the rate the running code listens at; 0 = any
+    bool baudMatches() const;
+    QByteArray garble(const QByteArray &bytes);
 
     // log mode
     void scheduleLog();
@@ -76,10 +83,11 @@ private:
     void finishCommand(const QByteArray &body);
     QByteArray sms(const QString &text);
     QByteArray listing(const QString &path, bool full);
-    QByteArray verify(const QString &args, const QString &baseDir, bool withPath);
+    QByteArray verify(const QStringList &argv, const QString &baseDir, bool withPath);
     void startSend(const QString &path);
     void startReceive(const QString &deviceDir, const QByteArray &initial);
     void transferFinished(bool ok);
+    void storeReceived();
     void watchTransfer();
     QString uploadDir() const;
 
@@ -106,17 +114,24 @@ private:
     bool m_gpioBoot = false, m_gpioReset = false, m_in1 = true, m_in2 = false;
     bool m_bootLatched = false;
 
-    struct sChunk { QByteArray data; Clock::time_point due; };
+    struct sChunk { QByteArray data; Clock::time_point due; int lines = 0; qint64 logBytes = 0; };
     std::deque<sChunk> m_out;
     int m_outTimer = 0;
     int m_bootTimer = 0;
     int m_logTimer = 0;
     int m_watchdogTimer = 0;
     Clock::time_point m_readyAt;
+    Clock::time_point m_logOrigin;   // the log's schedule: line k is due k/rate after this
+    long long m_logCount = 0;
+    char m_lastQueued = '\n';       // last byte handed to the output, for line-start noise
+    // What left the device (STATS)
+    long long m_statLines = 0, m_statLogBytes = 0, m_statTotal = 0, m_statRx = 0;
     Clock::time_point m_drainUntil;
 
     QByteArray m_line;               // the line being typed (log or CLI mode)
     bool m_sessionOpen = false;
     QString m_putDir;                // set by "putfile"/"FS__FILE_PUT"
+    std::unique_ptr<QTemporaryDir> m_rxStage;   // rz writes here; names are mapped on the way in
+    QString m_rxTarget;              // device folder the received files go to
     quint32 m_rand = 12345;
 };

@@ -11,7 +11,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char *kSessionDir = "/yaffs/serial_param/new";
@@ -45,12 +50,30 @@ QString findTool(const QStringList &names)
     return QString();
 }
 
-QString stripQuotes(QString s)
+// The device's argument splitting: blanks separate arguments except inside
+// double quotes, which are removed ("a b" is one argument, "" an empty one).
+QStringList splitArgs(const QString &text)
 {
-    s = s.trimmed();
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-        s = s.mid(1, s.size() - 2);
-    return s;
+    QStringList out;
+    QString cur;
+    bool inQuotes = false, have = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            have = true;
+        } else if (!inQuotes && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (have)
+                out << cur;
+            cur.clear();
+            have = false;
+        } else {
+            cur += c;
+            have = true;
+        }
+    }
+    if (have)
+        out << cur;
+    return out;
 }
 } // namespace
 
@@ -126,7 +149,9 @@ void cSimTracker::execute(const QByteArray &rawLine)
     }
     const int sp = text.indexOf(QLatin1Char(' '));
     const QString word = (sp < 0 ? text : text.left(sp)).toLower();
-    const QString args = sp < 0 ? QString() : text.mid(sp + 1).trimmed();
+    const QString args = sp < 0 ? QString() : text.mid(sp + 1).trimmed();     // raw, for sms
+    const QStringList argv = splitArgs(args);
+    const QString arg1 = argv.value(0);
     const QByteArray unknown = "Unknown command: " + rawLine.trimmed() + "\r\n";
 
     // File-system families: which spelling this firmware knows.
@@ -139,20 +164,26 @@ void cSimTracker::execute(const QByteArray &rawLine)
             finishCommand(unknown);
             return;
         }
+        // A path with blanks must come quoted: more words than the command
+        // takes is an error, never a guess at which path was meant.
+        static const char *const kFailure[] = {"Can't delete file", "Can't create directory", "Can't delete directory",
+                                               "Can't open dir", "Can't open file", "Can't set upload directory"};
+        if (argv.size() > (f == kList ? 2 : 1)) {
+            finishCommand(QByteArray(kFailure[f]) + ": too many arguments\r\n");
+            return;
+        }
         switch (f) {
         case kList: {
-            QString path = args;
-            bool full = false;
-            if (path.endsWith(QLatin1String(" f"))) {
-                full = true;
-                path.chop(2);
+            if (argv.size() == 2 && argv.at(1) != QLatin1String("f")) {
+                finishCommand("Can't open dir: unknown option\r\n");
+                return;
             }
-            path = stripQuotes(path);
-            finishCommand(listing(path.isEmpty() ? QStringLiteral("/") : path, full));
+            const bool full = argv.size() == 2;
+            finishCommand(listing(arg1.isEmpty() ? QStringLiteral("/") : arg1, full));
             return;
         }
         case kDelete:
-            switch (m_fs.removeFile(stripQuotes(args))) {
+            switch (m_fs.removeFile(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("file is deleted\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't delete file: no such file\r\n"); break;
             case cDeviceFs::eResult::WrongKind: finishCommand("Can't delete file: it is a directory\r\n"); break;
@@ -161,7 +192,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kRemoveDir:
-            switch (m_fs.removeDir(stripQuotes(args))) {
+            switch (m_fs.removeDir(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("directory is deleted\r\n"); break;
             case cDeviceFs::eResult::NotEmpty: finishCommand("Can't delete directory: not empty\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't delete directory: no such directory\r\n"); break;
@@ -171,7 +202,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kMakeDir:
-            switch (m_fs.makeDir(stripQuotes(args))) {
+            switch (m_fs.makeDir(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("directory created\r\n"); break;
             case cDeviceFs::eResult::Exists: finishCommand("Can't create directory: already exists\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't create directory: no parent directory\r\n"); break;
@@ -180,11 +211,11 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kGet:
-            startSend(stripQuotes(args));
+            startSend(arg1);
             return;
         case kPut: {
             QString host, normalized;
-            const QString dir = stripQuotes(args);
+            const QString dir = arg1;
             if (dir.isEmpty() || !m_fs.resolve(dir, &host, &normalized) || !QFileInfo(host).isDir()) {
                 finishCommand("Can't set upload directory\r\n");
                 return;
@@ -208,7 +239,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
             finishCommand(appReady() ? "DONE\r\n" : "INIT\r\n");
     } else if (word == QLatin1String("board_type")) {
         finishCommand(m_opt.board.toLatin1() + "\r\n");
-    } else if (word == QLatin1String("restart") && (args.isEmpty() || args.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0)) {
+    } else if (word == QLatin1String("restart") && (argv.isEmpty() || (argv.size() == 1 && arg1.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0))) {
         send("Restarting...\r\n");
         m_bootLatched = false;
         reboot(false);
@@ -217,11 +248,11 @@ void cSimTracker::execute(const QByteArray &rawLine)
     } else if (word == QLatin1String("sms")) {
         finishCommand(sms(args));
     } else if (word == QLatin1String("file_verify") || word == QLatin1String("fs__file_verify")) {
-        finishCommand(m_opt.noVerify ? unknown : verify(args, QStringLiteral("/"), true));
+        finishCommand(m_opt.noVerify ? unknown : verify(argv, QStringLiteral("/"), true));
     } else if (word == QLatin1String("verify")) {
-        finishCommand(m_opt.noVerify ? unknown : verify(args, uploadDir(), false));
+        finishCommand(m_opt.noVerify ? unknown : verify(argv, uploadDir(), false));
     } else if (word == QLatin1String("session")) {
-        const QString sub = args.toLower();
+        const QString sub = argv.size() == 1 ? arg1.toLower() : QString();
         if (sub == QLatin1String("start")) {
             if (m_fs.recreateDir(QString::fromLatin1(kSessionDir))) {
                 m_sessionOpen = true;
@@ -280,12 +311,11 @@ QByteArray cSimTracker::listing(const QString &path, bool full)
     return out;
 }
 
-QByteArray cSimTracker::verify(const QString &args, const QString &baseDir, bool withPath)
+QByteArray cSimTracker::verify(const QStringList &argv, const QString &baseDir, bool withPath)
 {
-    const int sp = args.lastIndexOf(QLatin1Char(' '));
     bool ok = false;
-    const uint crc = sp < 0 ? 0 : args.mid(sp + 1).trimmed().toUInt(&ok, 10);
-    QString path = sp < 0 ? QString() : stripQuotes(args.left(sp));
+    const uint crc = argv.size() == 2 ? argv.at(1).toUInt(&ok, 10) : 0;
+    QString path = argv.value(0);
     if (!ok || crc > 0xFFFF || path.isEmpty())
         return "ERROR: bad arguments\r\n";
     if (!withPath || !path.startsWith(QLatin1Char('/')))
@@ -370,13 +400,26 @@ void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initi
         finishCommand("Can't receive file\r\n");
         return;
     }
-    // rz stays in its restricted mode (no absolute names, no ".."); -y lets
-    // an upload replace a file, as the device does.
-    m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, host));
+    // rz writes into a staging folder beside the file system: the names it
+    // receives are Windows-1251 bytes and are stored under the same mapping
+    // every CLI command uses (storeReceived). rz stays in its restricted mode
+    // (no absolute names, no ".."); -y lets an upload replace a file.
+    const QString parent = QFileInfo(m_fs.root()).absolutePath();
+    m_rxStage.reset(new QTemporaryDir(parent + QStringLiteral("/.veska-rx-XXXXXX")));
+    if (!m_rxStage->isValid())
+        m_rxStage.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/veska-rx-XXXXXX")));
+    if (!m_rxStage->isValid()) {
+        m_rxStage.reset();
+        finishCommand("Can't receive file\r\n");
+        return;
+    }
+    m_rxTarget = deviceDir;
+    m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, m_rxStage->path()));
     if (fault("zdrop") || fault("zflip"))
         m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, true);
     m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
     m_transfer->onFinished = [this](bool ok) { transferFinished(ok); };
+    m_transfer->onDrained = [this] { updateMasterEvents(); };
     QString err;
     if (!m_transfer->start(&err)) {
         m_transfer.reset();
@@ -413,6 +456,7 @@ void cSimTracker::transferFinished(bool ok)
     m_loop.cancelTimer(m_watchdogTimer);
     cTransfer *done = m_transfer.release();
     m_loop.addTimer(0, [done] { delete done; });
+    storeReceived();
     if (m_state != eState::Transfer)
         return;
     const bool received = m_drainUntil == Clock::time_point::max();
@@ -421,4 +465,80 @@ void cSimTracker::transferFinished(bool ok)
     setState(eState::Cli);
     m_line.clear();
     send("\r\nCLI>");
+}
+
+namespace {
+bool moveRaw(const QByteArray &from, const QByteArray &to)
+{
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // The staging folder sits on another file system: copy, then drop it.
+    const int src = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (src < 0)
+        return false;
+    const QByteArray tmp = to + ".part";
+    const int dst = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = dst >= 0;
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(src, buf, sizeof(buf));
+        if (n == 0)
+            break;
+        ok = n > 0 && ::write(dst, buf, static_cast<size_t>(n)) == n;
+    }
+    ::close(src);
+    if (dst >= 0)
+        ok = ::close(dst) == 0 && ok;
+    ok = ok && ::rename(tmp.constData(), to.constData()) == 0;
+    if (!ok)
+        ::unlink(tmp.constData());
+    else
+        ::unlink(from.constData());
+    return ok;
+}
+
+// Walks a folder by raw name bytes: the names rz wrote need not be valid in
+// the host's encoding, and a QString round trip would mangle them.
+void collect(const QByteArray &dir, const QByteArray &rel, QList<QByteArray> *files)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            collect(path, rel + name + '/', files);
+        else if (S_ISREG(st.st_mode))
+            files->append(rel + name);
+    }
+    ::closedir(d);
+}
+} // namespace
+
+void cSimTracker::storeReceived()
+{
+    if (!m_rxStage)
+        return;
+    const QByteArray stage = QFile::encodeName(m_rxStage->path());
+    QList<QByteArray> files;
+    collect(stage, QByteArray(), &files);
+    for (const QByteArray &rel : files) {
+        // Device names are Windows-1251, as every command takes them.
+        const QString devicePath = m_rxTarget + QLatin1Char('/') + vk::fromLocal8(rel);
+        QString host;
+        const bool ok = m_fs.resolve(devicePath, &host) && QDir().mkpath(QFileInfo(host).absolutePath()) &&
+                        !QFileInfo(host).isDir() && moveRaw(stage + '/' + rel, QFile::encodeName(host));
+        if (!ok)
+            std::fprintf(stderr, "veska_devsim: %s: cannot store the received file %s\n", qPrintable(m_id),
+                         qPrintable(devicePath));
+    }
+    m_rxStage.reset();      // removes whatever could not be stored
 }
