@@ -85,6 +85,8 @@ Firmware:
   --boot-ver N          BOOT_VER of the factory boot loader (default 9)
   --erase-ms N          time the flash eraser works before it answers
                         (default 1000)
+  --bootloader          power on into the stored boot loader, the tty set to
+                        921600 (a device the host cannot reset)
   --stay                keep running when the parent process ends
   --quiet               print nothing on start
   --help, --version
@@ -112,8 +114,10 @@ Control socket (one line per request, answers "OK ..." or "ERR <reason>"):
   EMIT <text>                   OK; sends <text>\r\n in log mode
   STATS                         OK lines=<log lines> bytes=<log bytes>
                                 total=<all bytes sent> rx=<bytes received>
-  FLASH                         OK boot=<size|none> bootver=<n> app=<size|none>
-                                map=<size|none> fw=<version> board=<text>
+  FLASH                         OK boot=<factory|none|size> bootver=<n>
+                                app=<factory|none|size> fw=<version> board=<text>
+  BOOTLOADER                    OK; start the boot loader now, as a reset at
+                                921600 does
 Faults: silent (ignores input, sends nothing), slow (every answer delayed
 by --slow-ms), garbage (random bytes before answers and between log lines),
 zdrop/zflip (drop / flip one byte of every ZMODEM transfer), verify-fail
@@ -204,6 +208,8 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
             o->quiet = true;
         } else if (a == QLatin1String("--pace")) {
             o->pace = true;
+        } else if (a == QLatin1String("--bootloader")) {
+            o->startInBootLoader = true;
         } else if (!valueOptions.contains(a)) {
             *error = QStringLiteral("unknown option '%1' (see --help)").arg(a);
             return false;

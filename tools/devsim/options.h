@@ -39,6 +39,7 @@ struct sOptions
     quint32 hwVer = 0x0103;         // HW_VER answer
     quint32 bootVer = 9;            // BOOT_VER of the factory boot loader
     long long eraseMs = 1000;       // protocol ms the eraser works before its answer
+    bool startInBootLoader = false; // power on into the boot loader (tty at 921600)
 };
 
 // Parses argv; false with *error (or *exitNow for --help/--version).

@@ -5,6 +5,7 @@
 #include "registry.h"
 #include "transfer.h"
 #include "ttyspeed.h"
+#include "zmodemrx.h"
 #include "vkbase/timescale.h"
 
 #include <QDir>
@@ -51,6 +52,12 @@ cSimTracker::cSimTracker(cEventLoop &loop, const sOptions &options, int number, 
       m_i2c(QStringLiteral("%1-SIM-%2").arg(options.kind).arg(number).toLatin1()),
       m_appState(options.appState)
 {
+    cFlashStore::sAppInfo factory;
+    factory.board = m_opt.board;
+    factory.version = QStringLiteral("2.4.17");
+    m_flash.reset(new cFlashStore(m_opt.flashDir.isEmpty() ? QDir::cleanPath(fsDir) + QStringLiteral(".flash") : m_opt.flashDir,
+                                  factory, m_opt.bootVer));
+    m_app = m_flash->app();
     if (m_opt.name.isEmpty())
         m_name = QStringLiteral("Simulated tracker %1").arg(number);
     else
@@ -98,8 +105,11 @@ bool cSimTracker::start(QString *error)
     termios t{};
     if (::tcgetattr(m_slaveKeeper, &t) == 0) {
         ::cfmakeraw(&t);
-        ::cfsetispeed(&t, B460800);
-        ::cfsetospeed(&t, B460800);
+        // The rate the running code speaks, so a host that opens the tty
+        // without setting one talks to it.
+        const speed_t s = m_opt.startInBootLoader ? B921600 : B460800;
+        ::cfsetispeed(&t, s);
+        ::cfsetospeed(&t, s);
         ::tcsetattr(m_slaveKeeper, TCSANOW, &t);
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
@@ -130,7 +140,10 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_logTimer);
     m_loop.cancelTimer(m_outTimer);
     m_loop.cancelTimer(m_watchdogTimer);
+    m_loop.cancelTimer(m_frameTimer);
+    m_loop.cancelTimer(m_ramTimer);
     m_transfer.reset();
+    m_zrx.reset();
     if (!m_descriptorPath.isEmpty())
         QFile::remove(m_descriptorPath);
     if (m_control)
@@ -163,28 +176,62 @@ void cSimTracker::setState(eState s)
     updateMasterEvents();       // a full receive buffer belongs to the mode that ended
 }
 
-void cSimTracker::reboot(bool powerOn)
+void cSimTracker::stopActivity()
 {
     m_loop.cancelTimer(m_bootTimer);
+    m_loop.cancelTimer(m_frameTimer);
+    m_loop.cancelTimer(m_ramTimer);
     if (m_transfer) {
         m_transfer->onFinished = nullptr;
         m_transfer.reset();
         storeReceived();        // what arrived before the reset stays, as in flash
     }
+    m_zrx.reset();
+    m_frames.reset();
     m_line.clear();
     m_sessionOpen = false;
     m_putDir.clear();
-    setState(m_gpioReset ? eState::Reset : eState::Boot);
-    if (m_state == eState::Reset)
+}
+
+void cSimTracker::reboot(bool powerOn)
+{
+    // What runs after a reset: the ROM loader when BOOT was high, a NOR test
+    // left in RAM, else the boot loader, which serves a host at its rate (or
+    // waits when there is no application) and otherwise starts the application.
+    stopActivity();
+    if (m_gpioReset) {
+        setState(eState::Reset);
         return;             // boots on the falling edge of RESET
+    }
+    if (m_bootLatched) {
+        enterBoot0();
+        return;
+    }
+    if (m_testPending) {
+        runNorTest();
+        return;
+    }
+    if (!m_flash->bootPresent()) {
+        setState(eState::Halted);
+        return;
+    }
+    const bool hostWaits = powerOn ? m_opt.startInBootLoader : hostBaud() == 921600;
+    if (hostWaits || !m_flash->appPresent()) {
+        enterBootLoader();
+        return;
+    }
+    startApplication(powerOn);
+}
+
+void cSimTracker::startApplication(bool powerOn)
+{
+    stopActivity();
+    setState(eState::Boot);
+    m_app = m_flash->app();
     m_bootTimer = m_loop.addTimer(vk::scaledMs(m_opt.startupMs), [this, powerOn] {
         m_bootTimer = 0;
-        if (m_bootLatched) {
-            setState(eState::Loader);
-            return;
-        }
         m_readyAt = Clock::now() + std::chrono::milliseconds(vk::scaledMs(m_opt.readyMs));
-        send("\r\nVESKA " + m_opt.board.toLatin1() + " application 2.4.17 (" + m_id.toLatin1() + ")\r\n", false);
+        send("\r\nVESKA " + m_app.board.toLatin1() + " application " + m_app.version.toLatin1() + " (" + m_id.toLatin1() + ")\r\n", false);
         if (powerOn && m_opt.startCli)
             enterCli(false);
         else
@@ -253,9 +300,17 @@ void cSimTracker::readMaster()
     if (fault("silent") || !baudMatches())
         return;             // a UART at another rate takes only framing errors
     switch (m_state) {
+    case eState::Loader:
+        handleBoot0Input(bytes);
+        break;
+    case eState::BootLoader:
+        if (m_zrx && !fault("boot-silent"))
+            m_zrx->feed(bytes);
+        break;
     case eState::Reset:
     case eState::Boot:
-    case eState::Loader:
+    case eState::RamProg:
+    case eState::Halted:
         break;              // nobody listens on the UART
     case eState::Log:
         handleLogInput(bytes);
@@ -375,7 +430,17 @@ long long cSimTracker::hostBaud() const
 
 long long cSimTracker::deviceBaud() const
 {
-    return m_opt.baud;
+    if (m_opt.baud == 0)
+        return 0;
+    switch (m_state) {
+    case eState::Loader:
+    case eState::RamProg:
+        return 115200;      // the ROM loader and the programs it runs
+    case eState::BootLoader:
+        return 921600;
+    default:
+        return m_opt.baud;
+    }
 }
 
 bool cSimTracker::baudMatches() const
@@ -480,12 +545,7 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                 m_gpioReset = v;
                 if (!old && v) {
                     // Held in reset: everything stops.
-                    m_loop.cancelTimer(m_bootTimer);
-                    if (m_transfer) {
-                        m_transfer->onFinished = nullptr;
-                        m_transfer.reset();
-                        storeReceived();
-                    }
+                    stopActivity();
                     setState(eState::Reset);
                 } else if (old && !v) {
                     m_bootLatched = m_gpioBoot;
@@ -555,13 +615,23 @@ QByteArray cSimTracker::control(const QByteArray &raw)
         return names.isEmpty() ? QByteArray("OK") : "OK " + names.join(QLatin1Char(',')).toLatin1();
     }
     if (cmd == "STATE" && t.size() == 1) {
-        static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer"};
+        static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer", "ramprog", "bootloader", "halted"};
         return QByteArray("OK ") + names[static_cast<int>(m_state)] + " BOOT=" + (m_bootLatched ? "1" : "0");
     }
     if (cmd == "RESET" && t.size() == 1) {
         m_bootLatched = false;
         m_gpioReset = false;
         reboot(false);
+        return "OK";
+    }
+    if (cmd == "FLASH" && t.size() == 1)
+        return flashState();
+    if (cmd == "BOOTLOADER" && t.size() == 1) {
+        if (!m_flash->bootPresent())
+            return "ERR no boot loader";
+        m_bootLatched = false;
+        m_gpioReset = false;
+        enterBootLoader();
         return "OK";
     }
     if (cmd == "APPSTATE" && t.size() == 2) {

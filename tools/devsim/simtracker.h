@@ -3,7 +3,9 @@
 // like a serial port, a registry descriptor, a control socket for the GPIO
 // lines, the I2C bus and faults, and the device behaviour behind it: boot,
 // log stream, CLI with echo and prompt, file system and ZMODEM transfers.
+#include "bootframes.h"
 #include "devicefs.h"
+#include "flashstore.h"
 #include "i2cbus.h"
 #include "options.h"
 #include "paramstore.h"
@@ -21,11 +23,15 @@
 class cControlServer;
 class cEventLoop;
 class cTransfer;
+namespace zm { class cReceiver; }
 
 class cSimTracker
 {
 public:
-    enum class eState { Reset, Boot, Loader, Log, Cli, Transfer };
+    // Loader is the chip's boot0 loader, RamProg a program it loaded (eraser,
+    // NOR test, boot programmer), BootLoader the second-stage boot loader,
+    // Halted a chip with nothing to run.
+    enum class eState { Reset, Boot, Loader, Log, Cli, Transfer, RamProg, BootLoader, Halted };
 
     cSimTracker(cEventLoop &loop, const sOptions &options, int number, const QString &registryDir,
                 const QString &fsDir);
@@ -51,7 +57,8 @@ private:
 
     // power and modes
     void reboot(bool powerOn);
-    void bootDone();
+    void stopActivity();
+    void startApplication(bool powerOn);
     void enterLog();
     void enterCli(bool fromLog);
     void setState(eState s);
@@ -91,6 +98,17 @@ private:
     void watchTransfer();
     QString uploadDir() const;
 
+    // boot modes (simtracker_boot.cpp)
+    void enterBoot0();
+    void handleBoot0Input(QByteArray bytes);
+    void boot0Frame(const QByteArray &image);
+    void boot0Answer(bool ack);
+    void runNorTest();
+    void enterBootLoader();
+    quint32 bootLoaderCommand(const QByteArray &command);
+    void bootLoaderSessionEnd();
+    QByteArray flashState() const;
+
     bool fault(const char *name) const { return m_faults.contains(QLatin1String(name)); }
     bool appReady() const;
 
@@ -105,6 +123,15 @@ private:
     cI2cBus m_i2c;
     std::unique_ptr<cControlServer> m_control;
     std::unique_ptr<cTransfer> m_transfer;
+    std::unique_ptr<cFlashStore> m_flash;
+    cFlashStore::sAppInfo m_app;     // the application running (or last run)
+    boot0::cFrameReader m_frames;
+    std::unique_ptr<zm::cReceiver> m_zrx;
+    int m_frameTimer = 0;            // a half frame is dropped after silence
+    int m_ramTimer = 0;              // a RAM program at work
+    bool m_testPending = false;      // the NOR test waits in RAM for the next reset
+    QByteArray m_newApp, m_newMap;
+    bool m_haveNewApp = false, m_haveNewMap = false;
 
     int m_master = -1;
     int m_slaveKeeper = -1;        // keeps the pty usable while the program has it closed

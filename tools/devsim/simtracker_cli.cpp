@@ -238,7 +238,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
         else
             finishCommand(appReady() ? "DONE\r\n" : "INIT\r\n");
     } else if (word == QLatin1String("board_type")) {
-        finishCommand(m_opt.board.toLatin1() + "\r\n");
+        finishCommand(m_app.board.toLatin1() + "\r\n");
     } else if (word == QLatin1String("restart") && (argv.isEmpty() || (argv.size() == 1 && arg1.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0))) {
         send("Restarting...\r\n");
         m_bootLatched = false;
@@ -353,7 +353,7 @@ QByteArray cSimTracker::sms(const QString &text)
         return "OK. Answer: ERROR " + vk::toLocal8(err) + "\n";
     }
     if (upper == QLatin1String("BB+VER"))
-        return "OK. Answer: OK 2.4.17\n";
+        return "OK. Answer: OK " + m_app.version.toLatin1() + "\n";
     if (upper == QLatin1String("BB+ID"))
         return "OK. Answer: OK " + m_id.toLatin1() + "\n";
     return "OK. Answer: ERROR unknown command\n";
