@@ -544,8 +544,10 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                 const bool old = m_gpioReset;
                 m_gpioReset = v;
                 if (!old && v) {
-                    // Held in reset: everything stops.
+                    // Held in reset: everything stops, what sat in the UART too.
                     stopActivity();
+                    m_out.clear();
+                    m_loop.cancelTimer(m_outTimer);
                     setState(eState::Reset);
                 } else if (old && !v) {
                     m_bootLatched = m_gpioBoot;

@@ -13,6 +13,7 @@
 namespace {
 constexpr long long kFrameSilenceMs = 2000;     // a half frame older than this is noise
 constexpr long long kProgramMs = 50;            // a RAM program's own start-up
+constexpr long long kInstallMs = 2000;          // the boot loader writes the new images to flash
 }
 
 void cSimTracker::enterBoot0()
@@ -187,14 +188,18 @@ void cSimTracker::bootLoaderSessionEnd()
     }
     m_zrx.reset();
     m_haveNewApp = m_haveNewMap = false;
-    sendRaw(QByteArray("\r\nExit code:") + code + QByteArray("\r\n"));
-    if (code == 0) {
-        setState(eState::Halted);
-        return;
-    }
-    m_ramTimer = m_loop.addTimer(vk::scaledMs(kProgramMs), [this] {
-        m_ramTimer = 0;
-        startApplication(false);
+    // The code follows the flash writes, well after the sender has gone.
+    m_ramTimer = m_loop.addTimer(vk::scaledMs(kInstallMs), [this, code] {
+        sendRaw(QByteArray("\r\nExit code:") + code + QByteArray("\r\n"));
+        if (code == 0) {
+            m_ramTimer = 0;
+            setState(eState::Halted);
+            return;
+        }
+        m_ramTimer = m_loop.addTimer(vk::scaledMs(kProgramMs), [this] {
+            m_ramTimer = 0;
+            startApplication(false);
+        });
     });
 }
 
