@@ -292,11 +292,23 @@ void cSimTracker::readMaster()
         }
         want = static_cast<size_t>(room);
     }
+    if (m_opt.pace) {
+        // No faster than the line: the rest waits in the tty.
+        const qint64 allow = paceAllow(m_paceIn);
+        if (allow <= 0) {
+            m_inPaced = true;
+            updateMasterEvents();
+            m_loop.addTimer(paceWaitMs(), [this] { m_inPaced = false; updateMasterEvents(); });
+            return;
+        }
+        want = std::min<size_t>(want, static_cast<size_t>(allow));
+    }
     const ssize_t n = ::read(m_master, buf, want);
     if (n <= 0)
         return;
     const QByteArray bytes(buf, static_cast<int>(n));
     m_statRx += n;
+    m_paceIn.credit -= static_cast<double>(n);
     if (fault("silent") || !baudMatches())
         return;             // a UART at another rate takes only framing errors
     switch (m_state) {
@@ -395,13 +407,23 @@ void cSimTracker::flushOut()
             break;
         }
         // At a rate other than the device's the host reads garbage, as from a UART.
-        const QByteArray wire = baudMatches() ? c.data : garble(c.data);
+        QByteArray wire = baudMatches() ? c.data : garble(c.data);
+        if (m_opt.pace) {
+            const qint64 allow = paceAllow(m_paceOut);
+            if (allow <= 0) {
+                m_outPaced = true;
+                m_outTimer = m_loop.addTimer(paceWaitMs(), [this] { m_outTimer = 0; m_outPaced = false; flushOut(); });
+                break;
+            }
+            wire.truncate(static_cast<int>(std::min<qint64>(allow, wire.size())));
+        }
         const ssize_t w = ::write(m_master, wire.constData(), static_cast<size_t>(wire.size()));
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             break;          // EAGAIN: the program is not reading; POLLOUT wakes us
         m_statTotal += w;
+        m_paceOut.credit -= static_cast<double>(w);
         c.data.remove(0, static_cast<int>(w));
         if (c.data.isEmpty()) {
             m_statLines += c.lines;
@@ -418,9 +440,31 @@ void cSimTracker::updateMasterEvents()
 {
     if (m_master < 0)
         return;
-    const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now();
-    const short in = rxFull() ? 0 : POLLIN;
+    const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now() && !m_outPaced;
+    const short in = rxFull() || m_inPaced ? 0 : POLLIN;
     m_loop.setEvents(m_master, wantOut ? (in | POLLOUT) : in);
+}
+
+qint64 cSimTracker::paceAllow(sPace &p)
+{
+    // Ten bits a byte at the rate the host set; a short burst is allowed so
+    // that millisecond timers keep up with fast rates.
+    const double rate = static_cast<double>(hostBaud()) / 10.0;
+    const auto now = Clock::now();
+    if (rate <= 0)
+        return 1 << 20;
+    if (p.last == Clock::time_point())
+        p.last = now;
+    const double burst = std::max(64.0, rate * 0.01);
+    p.credit = std::min(burst, p.credit + std::chrono::duration<double>(now - p.last).count() * rate);
+    p.last = now;
+    return static_cast<qint64>(p.credit);
+}
+
+long long cSimTracker::paceWaitMs() const
+{
+    const double rate = static_cast<double>(hostBaud()) / 10.0;
+    return rate <= 0 ? 1 : std::max<long long>(1, static_cast<long long>(std::ceil(64.0 * 1000.0 / rate / 4)));
 }
 
 long long cSimTracker::hostBaud() const
@@ -485,8 +529,8 @@ void cSimTracker::scheduleLog()
         m_telemetry.setInputs(m_in1, m_in2);
         const double sinceMs = std::chrono::duration<double, std::milli>(Clock::now() - m_logOrigin).count();
         long long owed = static_cast<long long>(sinceMs * perMs) - m_logCount;
-        for (; owed > 0; --owed) {
-            if (queued() >= kLogBacklog) {
+        for (int made = 0; owed > 0; --owed, ++made) {
+            if (queued() >= kLogBacklog || made == 1000) {
                 // The reader lags and the device's buffer is full: what could
                 // not be written is gone, the schedule starts again from here.
                 m_logOrigin = Clock::now();

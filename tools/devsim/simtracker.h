@@ -75,6 +75,9 @@ private:
     qint64 queued() const;
     QByteArray noise();
     long long hostBaud() const;
+    struct sPace { double credit = 0; Clock::time_point last; };
+    qint64 paceAllow(sPace &p);                               // bytes the line allows now (--pace)
+    long long paceWaitMs() const;
     long long deviceBaud() const;                             // the rate the running code listens at; 0 = any
     bool baudMatches() const;
     QByteArray garble(const QByteArray &bytes);
@@ -151,6 +154,8 @@ private:
     Clock::time_point m_logOrigin;   // the log's schedule: line k is due k/rate after this
     long long m_logCount = 0;
     char m_lastQueued = '\n';       // last byte handed to the output, for line-start noise
+    sPace m_paceOut, m_paceIn;
+    bool m_outPaced = false, m_inPaced = false;
     // What left the device (STATS)
     long long m_statLines = 0, m_statLogBytes = 0, m_statTotal = 0, m_statRx = 0;
     Clock::time_point m_drainUntil;

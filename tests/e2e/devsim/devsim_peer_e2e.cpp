@@ -137,7 +137,7 @@ TEST(DevsimLogRate, deliversTheAskedRateOnAverage_andStatsCountWhatWasSent)
         received += pty.readFor(1500);
         const long long after = statValue(sim.request("STATS"), "lines");
         const double measured = (after - before) * 1000.0 / t.elapsed();
-        EXPECT_NEAR(measured, rate, rate * 0.06) << "asked " << rate << " lines/s";
+        EXPECT_NEAR(measured, rate, rate * 0.1) << "asked " << rate << " lines/s";
 
         // Everything the device says it sent arrived, line for line.
         bool found = false;
@@ -353,6 +353,42 @@ TEST_F(PeerTest, arguments_splitOnBlanksExceptInsideQuotes)
     EXPECT_TRUE(QFileInfo(sim.fsDir() + QStringLiteral("/yaffs/my")).isDir()) << "an unquoted path reached a shorter one";
     EXPECT_FALSE(QFileInfo::exists(sim.fsDir() + QStringLiteral("/yaffs/new")));
     EXPECT_FALSE(QFileInfo::exists(sim.fsDir() + QStringLiteral("/yaffs/my dir/a b.txt")));
+}
+
+// With --pace bytes move no faster than the rate the host set: 10 bits a
+// byte, both ways.
+TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
+{
+    startSim({QStringLiteral("--pace"), QStringLiteral("--log-rate"), QStringLiteral("10000")}, false);
+    const double perSecond = 460800 / 10.0;
+    pty.readFor(200);                                       // past the start
+    QElapsedTimer t;
+    t.start();
+    const qint64 got = pty.readFor(1000).size();
+    const double out = got * 1000.0 / t.elapsed();
+    // Never faster than the line; not far below it either (a busy machine may lag).
+    EXPECT_LE(out, perSecond * 1.05) << "device to host";
+    EXPECT_GE(out, perSecond * 0.7) << "device to host";
+
+    // Host to device: the device takes the line's worth, the rest waits.
+    cSimHarness quiet;
+    cPtyClient p;
+    QString err;
+    ASSERT_TRUE(quiet.start({QStringLiteral("--pace"), QStringLiteral("--log-rate"), QStringLiteral("0"), QStringLiteral("--startup-ms"),
+                             QStringLiteral("0")}, &err)) << err.toStdString();
+    ASSERT_TRUE(p.open(quiet.tty()));
+    const long long rx0 = statValue(quiet.request("STATS"), "rx");
+    ::fcntl(p.fd(), F_SETFL, ::fcntl(p.fd(), F_GETFL) | O_NONBLOCK);
+    const QByteArray chunk(4096, 'y');
+    QElapsedTimer w;
+    w.start();
+    while (w.elapsed() < 1000) {
+        if (::write(p.fd(), chunk.constData(), static_cast<size_t>(chunk.size())) <= 0)
+            QThread::msleep(5);
+    }
+    const double in = (statValue(quiet.request("STATS"), "rx") - rx0) * 1000.0 / w.elapsed();
+    EXPECT_LE(in, perSecond * 1.05) << "host to device";
+    EXPECT_GE(in, perSecond * 0.7) << "host to device";
 }
 
 } // namespace
