@@ -187,6 +187,7 @@ void cSimTracker::stopActivity()
         storeReceived();        // what arrived before the reset stays, as in flash
     }
     m_zrx.reset();
+    m_appZ.reset();
     m_frames.reset();
     m_line.clear();
     m_sessionOpen = false;
@@ -331,8 +332,13 @@ void cSimTracker::readMaster()
         handleCliInput(bytes);
         break;
     case eState::Transfer:
-        if (m_transfer)
+        if (m_transfer) {
             m_transfer->toChild(bytes);
+        } else if (m_appZ) {
+            m_autoBytes += bytes;
+            m_autoLast = Clock::now();
+            m_appZ->feed(bytes);
+        }
         break;
     }
 }

@@ -95,7 +95,9 @@ private:
     QByteArray listing(const QString &path, bool full);
     QByteArray verify(const QStringList &argv, const QString &baseDir, bool withPath);
     void startSend(const QString &path);
-    void startReceive(const QString &deviceDir, const QByteArray &initial);
+    void startReceive(const QString &deviceDir, const QByteArray &initial, bool dropRzInit = false);
+    void startAutoReceive(const QByteArray &initial);
+    void endAutoSession(bool sessionEnded);
     void transferFinished(bool ok);
     void storeReceived();
     void watchTransfer();
@@ -159,11 +161,17 @@ private:
     // What left the device (STATS)
     long long m_statLines = 0, m_statLogBytes = 0, m_statTotal = 0, m_statRx = 0;
     Clock::time_point m_drainUntil;
+    int m_drainOs = 0;               // "O"s of a closing "OO" still to drop
 
     QByteArray m_line;               // the line being typed (log or CLI mode)
     bool m_sessionOpen = false;
     QString m_putDir;                // set by "putfile"/"FS__FILE_PUT"
     std::unique_ptr<QTemporaryDir> m_rxStage;   // rz writes here; names are mapped on the way in
     QString m_rxTarget;              // device folder the received files go to
+    std::unique_ptr<zm::cReceiver> m_appZ;   // a sender that started without "rz": command or file?
+    QByteArray m_autoBytes;          // everything it sent, for rz when it turns out to be a file
+    Clock::time_point m_autoLast;
+    QByteArray m_rzHead;             // rz's first output while its ZRINIT answers are dropped
+    bool m_dropRzInit = false;
     quint32 m_rand = 12345;
 };

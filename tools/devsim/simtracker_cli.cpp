@@ -5,6 +5,7 @@
 #include "eventloop.h"
 #include "transfer.h"
 #include "vkbase/text1251.h"
+#include "zmodemrx.h"
 #include "vkbase/timescale.h"
 
 #include <QDir>
@@ -92,8 +93,13 @@ void cSimTracker::handleCliInput(const QByteArray &bytes)
             return;
         }
         const char ch = bytes.at(i);
-        if (ch == 'O' && Clock::now() < m_drainUntil)
-            continue;       // the sender's closing "OO" after rz has already ended
+        // The sender's closing "OO" after the session has ended: the first
+        // two bytes of a fresh line at most, so a command's own O stays.
+        if (ch == 'O' && m_line.isEmpty() && m_drainOs > 0 && Clock::now() < m_drainUntil) {
+            --m_drainOs;
+            continue;
+        }
+        m_drainOs = 0;
         if (ch == '\r') {
             echo += "\r\n";
             send(echo);
@@ -109,10 +115,11 @@ void cSimTracker::handleCliInput(const QByteArray &bytes)
                 echo += "\b \b";
             }
         } else if (ch == ZDLE && m_line.endsWith("**")) {
-            // A ZMODEM sender started without "rz": receive into the upload folder.
+            // A ZMODEM sender started without "rz": a file for the upload
+            // folder or a remote command.
             send(echo);
             m_line.clear();
-            startReceive(uploadDir(), "**" + bytes.mid(i));
+            startAutoReceive("**" + bytes.mid(i));
             return;
         } else if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') {
             if (m_line.size() < 1024) {
@@ -390,7 +397,54 @@ void cSimTracker::startSend(const QString &devicePath)
     watchTransfer();
 }
 
-void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial)
+void cSimTracker::startAutoReceive(const QByteArray &initial)
+{
+    // The ZRQINIT is answered here. A remote command is the application's to
+    // answer (WHO_IS_THERE is 0: not the boot loader); a file goes to rz with
+    // everything the sender said, rz's own ZRINIT answers dropped as already given.
+    m_appZ.reset(new zm::cReceiver);
+    m_autoBytes = initial;
+    m_autoLast = Clock::now();
+    m_appZ->onSend = [this](const QByteArray &b) { sendRaw(b); };
+    m_appZ->onCommand = [](const QByteArray &c) { return c.trimmed().toUpper() == "WHO_IS_THERE" ? 0u : 0xFFFFFFFFu; };
+    m_appZ->onHeader = [this](int type) {
+        if (type != zm::ZFILE && type != zm::ZSINIT)
+            return true;
+        m_loop.addTimer(0, [this] {
+            if (m_state != eState::Transfer || !m_appZ)
+                return;
+            m_appZ.reset();
+            const QByteArray all = m_autoBytes;
+            m_autoBytes.clear();
+            startReceive(uploadDir(), all, true);
+        });
+        return false;
+    };
+    m_appZ->onSessionEnd = [this] { m_loop.addTimer(0, [this] { endAutoSession(true); }); };
+    m_appZ->onAbort = [this] { m_loop.addTimer(0, [this] { endAutoSession(false); }); };
+    m_drainUntil = Clock::time_point();
+    setState(eState::Transfer);
+    m_appZ->feed(initial);
+    watchTransfer();
+}
+
+void cSimTracker::endAutoSession(bool sessionEnded)
+{
+    if (m_state != eState::Transfer || !m_appZ)
+        return;
+    m_appZ.reset();
+    m_autoBytes.clear();
+    m_loop.cancelTimer(m_watchdogTimer);
+    // The sender's closing "OO" follows a finished session.
+    m_drainUntil = sessionEnded ? Clock::now() + std::chrono::milliseconds(std::max<long long>(50, vk::scaledMs(200)))
+                                : Clock::time_point();
+    m_drainOs = 2;
+    setState(eState::Cli);
+    m_line.clear();
+    send("\r\nCLI>");
+}
+
+void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial, bool dropRzInit)
 {
     QString host;
     const QString rz = findTool({QStringLiteral("rz"), QStringLiteral("lrz")});
@@ -417,7 +471,26 @@ void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initi
     m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, m_rxStage->path()));
     if (fault("zdrop") || fault("zflip"))
         m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, true);
-    m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
+    m_dropRzInit = dropRzInit;
+    m_rzHead.clear();
+    m_transfer->onOutput = [this](const QByteArray &b) {
+        if (!m_dropRzInit) {
+            sendRaw(b);
+            return;
+        }
+        // rz greets with ZRINIT (once more for each ZRQINIT it is replayed);
+        // the sender has had ours. Pass everything from its first other word.
+        static const QByteArray zrinit("**\x18" "B01");
+        constexpr int kHexHeader = 21;
+        m_rzHead += b;
+        while (m_rzHead.startsWith(zrinit) && m_rzHead.size() >= kHexHeader)
+            m_rzHead.remove(0, kHexHeader);
+        if (m_rzHead.isEmpty() || (m_rzHead.size() < kHexHeader && zrinit.startsWith(m_rzHead.left(zrinit.size()))))
+            return;
+        m_dropRzInit = false;
+        sendRaw(m_rzHead);
+        m_rzHead.clear();
+    };
     m_transfer->onFinished = [this](bool ok) { transferFinished(ok); };
     m_transfer->onDrained = [this] { updateMasterEvents(); };
     QString err;
@@ -438,9 +511,17 @@ void cSimTracker::watchTransfer()
     // lrzsz's own time-outs are long and unscaled; a peer that went away
     // must not keep the device out of its CLI for minutes.
     m_loop.cancelTimer(m_watchdogTimer);
+    const long long limit = std::max<long long>(2000, vk::scaledMs(20000));
+    if (m_appZ && m_state == eState::Transfer) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_autoLast).count() > limit) {
+            endAutoSession(false);
+            return;
+        }
+        m_watchdogTimer = m_loop.addTimer(250, [this] { m_watchdogTimer = 0; watchTransfer(); });
+        return;
+    }
     if (!m_transfer || m_state != eState::Transfer)
         return;
-    const long long limit = std::max<long long>(2000, vk::scaledMs(20000));
     if (m_transfer->idleMs() > limit) {
         std::fprintf(stderr, "veska_devsim: %s: transfer idle for %lld ms, aborted\n", qPrintable(m_id), limit);
         m_transfer->abort();
@@ -462,6 +543,7 @@ void cSimTracker::transferFinished(bool ok)
     const bool received = m_drainUntil == Clock::time_point::max();
     m_drainUntil = received ? Clock::now() + std::chrono::milliseconds(std::max<long long>(50, vk::scaledMs(200)))
                             : Clock::time_point();
+    m_drainOs = 2;
     setState(eState::Cli);
     m_line.clear();
     send("\r\nCLI>");

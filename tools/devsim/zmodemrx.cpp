@@ -107,8 +107,10 @@ QByteArray subpacket(const QByteArray &data, char frameEnd, bool crc32)
 
 void cReceiver::feed(const QByteArray &bytes)
 {
+    if (m_stopped)
+        return;
     m_buf += bytes;
-    while (step()) {}
+    while (!m_stopped && step()) {}
 }
 
 void cReceiver::abort()
@@ -333,6 +335,10 @@ bool cReceiver::step()
 
 void cReceiver::handleHeader(const sHeader &h)
 {
+    if (onHeader && !onHeader(h.type)) {
+        m_stopped = true;
+        return;
+    }
     switch (h.type) {
     case ZRQINIT:
         send(hexHeader(ZRINIT, static_cast<quint32>(CANFDX | CANOVIO | CANFC32) << 24));

@@ -40,6 +40,8 @@ public:
     std::function<void(const QByteArray &name, const QByteArray &data)> onFile;
     std::function<void()> onSessionEnd;                         // ZFIN answered
     std::function<void()> onAbort;                              // the sender cancelled
+    // Every valid header first; false stops this receiver (its owner takes over).
+    std::function<bool(int type)> onHeader;
 
     void feed(const QByteArray &bytes);
     qint64 filePos() const { return m_pos; }
@@ -66,6 +68,7 @@ private:
     qint64 m_pos = 0;
     bool m_haveFile = false;
     int m_badCrc = 0;
+    bool m_stopped = false;
 };
 
 } // namespace zm

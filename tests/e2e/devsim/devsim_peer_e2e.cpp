@@ -391,6 +391,78 @@ TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
     EXPECT_GE(in, perSecond * 0.7) << "host to device";
 }
 
+QByteArray zHex(int type, quint32 pos)
+{
+    QByteArray h(1, static_cast<char>(type));
+    for (int i = 0; i < 4; ++i)
+        h += static_cast<char>(pos >> (8 * i));
+    quint16 c = 0;
+    for (const char ch : h) {
+        c ^= static_cast<quint16>(static_cast<quint8>(ch) << 8);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 0x8000) ? static_cast<quint16>(c << 1 ^ 0x1021) : static_cast<quint16>(c << 1);
+    }
+    return "**\x18" "B" + h.toHex() + QByteArray(1, static_cast<char>(c >> 8)).toHex() + QByteArray(1, static_cast<char>(c)).toHex() +
+           "\r\x8a\x11";
+}
+
+// A ZMODEM session the host starts without "rz": a remote command is the
+// application's to answer (WHO_IS_THERE 0, "not the boot loader"), a file
+// still reaches rz.
+TEST_F(PeerTest, zmodemWithoutRz_theApplicationAnswersCommands_andFilesStillReachRz)
+{
+    const QString sz = tool("sz");
+    ASSERT_FALSE(sz.isEmpty()) << "lrzsz (sz) is not installed";
+    startSim();
+    pty.write(zHex(0, 0));                                              // ZRQINIT
+    bool found = false;
+    pty.readUntil("**\x18" "B01", kWait, &found);
+    ASSERT_TRUE(found) << "no ZRINIT";
+    pty.drain(20);
+    // ZCOMMAND "WHO_IS_THERE" (hex header, one ZCRCW subpacket with CRC-16).
+    QByteArray request = zHex(18, 0);
+    const QByteArray text("WHO_IS_THERE\0", 13);
+    quint16 c = 0;
+    for (const char ch : text + 'k') {
+        c ^= static_cast<quint16>(static_cast<quint8>(ch) << 8);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 0x8000) ? static_cast<quint16>(c << 1 ^ 0x1021) : static_cast<quint16>(c << 1);
+    }
+    request += text + "\x18k" + static_cast<char>(c >> 8) + static_cast<char>(c);
+    pty.write(request);
+    const QByteArray answer = pty.readUntil("\r\x8a", kWait, &found);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(answer.endsWith(zHex(15, 0).left(zHex(15, 0).size() - 1))) << "not ZCOMPL 0: " << answer.toHex().toStdString();
+    pty.write(zHex(8, 0));                                              // ZFIN
+    pty.readUntil("**\x18" "B08", kWait, &found);
+    EXPECT_TRUE(found);
+    pty.write("OO");
+    pty.readUntil("CLI>", kWait, &found);
+    ASSERT_TRUE(found) << "no prompt after the session";
+    pty.drain(30);
+    EXPECT_EQ(cmd("BOARD_TYPE"), QByteArray("\r\nVESKA-RA14Z\r\n")) << "the closing OO leaked into the CLI";
+
+    // A file: ZRQINIT first (answered here), then lrzsz's sz sends it.
+    QTemporaryDir host;
+    const QByteArray data(50000, 'f');
+    {
+        QFile f(host.path() + QStringLiteral("/auto.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+    }
+    pty.write(zHex(0, 0));
+    pty.readUntil("**\x18" "B01", kWait, &found);
+    ASSERT_TRUE(found);
+    QByteArray err;
+    ASSERT_EQ(pty.runTool(sz, {QStringLiteral("-b"), QStringLiteral("auto.bin")}, host.path(), 30000, &err), 0) << err.toStdString();
+    found = false;
+    for (int i = 0; i < 10 && !found; ++i) {
+        pty.write("\n\r");
+        pty.readUntil("CLI>", 500, &found);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(readAll(sim.fsDir() + QStringLiteral("/auto.bin")), data);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
