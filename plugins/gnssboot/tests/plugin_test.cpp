@@ -300,9 +300,10 @@ TEST_F(Plugin, LuaModuleVersionCliAndStart)
 
     host.clearLogs();
     EXPECT_EQ(lua.run("r = tostring(gnssboot.start(port, 'RA14Z-1', {{filename='b', data_buf='xyz', offset=0, size=3, param=''}}, call_ctx))"), "");
-    EXPECT_EQ(lua.global("r"), "false");
+    // The operation ran to its end; the status says it failed, and why.
+    EXPECT_EQ(lua.global("r"), "true");
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
-    EXPECT_TRUE(host.logged("Firmware programming is not available in this build"));
+    EXPECT_TRUE(host.logged("Not found firmware file in package"));
 }
 
 // ---- dialect record --------------------------------------------------------
