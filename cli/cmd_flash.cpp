@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kUsage[] = "flash PORT... (--package DIR | --boot FILE --app FILE --map FILE [--app5 FILE --map5 FILE] "
+const char kUsage[] = "flash PORT... (--package DIR|ZIP | --boot FILE --app FILE --map FILE [--app5 FILE --map5 FILE] "
                       "--start-addr N [--version N])";
 
 std::atomic<bool> g_interrupted{false};
@@ -87,7 +87,7 @@ int cmdFlash(const QStringList &args)
             return usage(QStringLiteral("--version takes a number"));
         if (!pkg.loadFiles(files, start, version, &error))
             return vkcli::fail(QStringLiteral("flash: %1").arg(error));
-    } else if (!pkg.loadFolder(package, &error)) {
+    } else if (!pkg.load(package, &error)) {
         return vkcli::fail(QStringLiteral("flash: %1").arg(error));
     }
 

@@ -7,6 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
+#ifdef VKFLASH_HAVE_ZIP
+#include <zip.h>
+#endif
+
 namespace {
 // No image of a tracker comes near this: a bigger file is not a firmware image.
 constexpr qint64 kMaxImage = 64ll << 20;
@@ -42,32 +48,95 @@ bool parseNumber(const QString &text, quint32 *out)
     return true;
 }
 
+bool cFirmwarePackage::load(const QString &path, QString *error)
+{
+    if (QFileInfo(path).isDir())
+        return loadFolder(path, error);
+    return loadZip(path, error);
+}
+
 bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
 {
-    const QString manifest = QDir(dir).filePath(QStringLiteral("manifest.json"));
-    QFile f(manifest);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1: %2").arg(manifest, f.errorString());
+    const Reader read = [dir](const QString &name, QByteArray *data, QString *err) {
+        const QString path = QDir(dir).filePath(name);
+        QFile f(path);
+        const QFileInfo fi(path);
+        if (!fi.isFile() || !f.open(QIODevice::ReadOnly)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1: %2").arg(path, f.errorString());
+            return false;
+        }
+        if (fi.size() > kMaxImage) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 has %2 bytes: not a firmware image")
+                       .arg(path).arg(fi.size());
+            return false;
+        }
+        *data = f.readAll();
+        if (data->size() != fi.size()) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1 whole").arg(path);
+            return false;
+        }
+        return true;
+    };
+    return loadManifest(dir, read, error);
+}
+
+bool cFirmwarePackage::loadZip(const QString &zipFile, QString *error)
+{
+#ifdef VKFLASH_HAVE_ZIP
+    int zerr = 0;
+    std::unique_ptr<zip_t, int (*)(zip_t *)> z(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &zerr),
+                                               zip_close);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zerr);
+        *error = QCoreApplication::translate("cFirmwarePackage", "Cannot open %1 as a zip archive: %2")
+                     .arg(zipFile, QString::fromLocal8Bit(zip_error_strerror(&e)));
+        zip_error_fini(&e);
         return false;
     }
+    zip_t *zp = z.get();
+    const Reader read = [zp, zipFile](const QString &name, QByteArray *data, QString *err) {
+        const QByteArray n = name.toUtf8();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(zp, n.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 holds no %2").arg(zipFile, name);
+            return false;
+        }
+        if (st.size > quint64(kMaxImage)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 has %2 bytes: not a firmware image")
+                       .arg(name).arg(st.size);
+            return false;
+        }
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> f(zip_fopen(zp, n.constData(), 0), zip_fclose);
+        data->resize(int(st.size));
+        if (!f || zip_fread(f.get(), data->data(), st.size) != zip_int64_t(st.size)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1 whole").arg(name);
+            return false;
+        }
+        return true;
+    };
+    return loadManifest(zipFile, read, error);
+#else
+    *error = QCoreApplication::translate("cFirmwarePackage", "%1: this build reads package folders only (no libzip)")
+                 .arg(zipFile);
+    return false;
+#endif
+}
+
+bool cFirmwarePackage::loadManifest(const QString &where, const Reader &read, QString *error)
+{
+    const QString manifest = where + QStringLiteral("/manifest.json");
+    QByteArray text;
+    if (!read(QStringLiteral("manifest.json"), &text, error))
+        return false;
     QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.read(1 << 20), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QCoreApplication::translate("cFirmwarePackage", "%1 is not a JSON object: %2").arg(manifest, pe.errorString());
         return false;
     }
     const QJsonObject o = doc.object();
-    QString files[RoleCount];
-    for (int r = 0; r < RoleCount; ++r) {
-        const QString name = o.value(QLatin1String(roleKey(eRole(r)))).toString();
-        // Names stay inside the package folder.
-        if (!name.isEmpty() && (QDir::isAbsolutePath(name) || name.contains(QLatin1String("..")))) {
-            *error = QCoreApplication::translate("cFirmwarePackage", "%1: file name '%2' leaves the package folder")
-                         .arg(manifest, name);
-            return false;
-        }
-        files[r] = name.isEmpty() ? QString() : QDir(dir).filePath(name);
-    }
     quint32 start = 0, version = 0;
     const auto number = [&o](const char *key, quint32 *v) {
         const QJsonValue j = o.value(QLatin1String(key));
@@ -77,6 +146,31 @@ bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
         }
         return j.isString() && parseNumber(j.toString(), v);
     };
+    for (int r = 0; r < RoleCount; ++r) {
+        m_path[r].clear();
+        m_data[r].clear();
+        m_names[r].clear();
+    }
+    for (int r = 0; r < RoleCount; ++r) {
+        const QString name = o.value(QLatin1String(roleKey(eRole(r)))).toString();
+        if (name.isEmpty())
+            continue;
+        // Names stay inside the package.
+        if (QDir::isAbsolutePath(name) || name.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+            || name.contains(QLatin1Char('\\'))) {
+            *error = QCoreApplication::translate("cFirmwarePackage", "%1: file name '%2' leaves the package folder")
+                         .arg(manifest, name);
+            return false;
+        }
+        if (!read(name, &m_data[r], error))
+            return false;
+        if (m_data[r].isEmpty()) {
+            *error = QCoreApplication::translate("cFirmwarePackage", "%1 has %2 bytes: not a firmware image").arg(name).arg(0);
+            return false;
+        }
+        m_path[r] = where + QLatin1Char('/') + name;
+        m_names[r] = QFile::encodeName(QFileInfo(name).fileName());
+    }
     if (!number("start_addr", &start)) {
         *error = QCoreApplication::translate("cFirmwarePackage", "%1: no valid \"start_addr\"").arg(manifest);
         return false;
@@ -85,7 +179,9 @@ bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
         *error = QCoreApplication::translate("cFirmwarePackage", "%1: \"version\" is not a number").arg(manifest);
         return false;
     }
-    return loadFiles(files, start, version, error);
+    m_startAddr = start;
+    m_version = version;
+    return finish(error);
 }
 
 bool cFirmwarePackage::loadFiles(const QString files[RoleCount], quint32 startAddr, quint32 version, QString *error)

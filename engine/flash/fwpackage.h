@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class VKFLASH_EXPORT cFirmwarePackage
@@ -23,6 +24,10 @@ public:
     // manifest.json in `dir`: {"boot": "boot.bin", "app": ..., "map": ...,
     // "app5": ..., "map5": ..., "start_addr": "0x100000", "version": "0x105"}.
     bool loadFolder(const QString &dir, QString *error);
+    // The same folder packed as a .zip (manifest.json at its top).
+    bool loadZip(const QString &zipFile, QString *error);
+    // A folder or a .zip, by what the path is.
+    bool load(const QString &path, QString *error);
     // Loose files; app5/map5 may be empty.
     bool loadFiles(const QString files[RoleCount], quint32 startAddr, quint32 version, QString *error);
 
@@ -39,6 +44,9 @@ public:
     const _vk_fw_file_t *fileList();
 
 private:
+    // Reads one named member of the package; false with *error.
+    using Reader = std::function<bool(const QString &name, QByteArray *data, QString *error)>;
+    bool loadManifest(const QString &where, const Reader &read, QString *error);
     bool finish(QString *error);
 
     QString m_path[RoleCount];

@@ -145,7 +145,7 @@ bool cFlashPage::loadPackage(const QString &dir)
     m_contents->clear();
     m_packagePath->setText(dir);
     QString error;
-    m_packageOk = m_package->loadFolder(dir, &error);
+    m_packageOk = m_package->load(dir, &error);
     if (m_packageOk) {
         m_contents->addItems(m_package->describe());
         m_verdict->clear();

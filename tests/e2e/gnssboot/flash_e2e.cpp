@@ -16,6 +16,10 @@
 #include <memory>
 #include <random>
 
+#ifdef FLASH_E2E_HAVE_ZIP
+#include <zip.h>
+#endif
+
 namespace {
 
 QString stage()
@@ -144,6 +148,39 @@ TEST_F(FlashE2E, FailuresEndWithTheirTextAndANonZeroExit)
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.contains(QByteArray(": failed: ") + c.says)) << r.out.constData() << r.err.constData();
     }
+}
+
+TEST_F(FlashE2E, AZipPackageProgramsLikeAFolder)
+{
+#ifndef FLASH_E2E_HAVE_ZIP
+    FAIL() << "libzip is missing (install the Debian package libzip-dev; tools/setup.sh does)";
+#else
+    makePackage(pkgDir.path(), 4, "1.9.0");   // an old boot loader: the first image pair
+    const QString zipPath = pkgDir.filePath(QStringLiteral("package.zip"));
+    {
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        std::vector<QByteArray> keep;
+        for (const char *name : {"manifest.json", "boot.bin", "app_old.bin", "map_old.bin", "app.bin", "map.bin"}) {
+            QFile f(pkgDir.filePath(QLatin1String(name)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            keep.push_back(f.readAll());
+            zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+            ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    startDevices(1);
+    const sRun r = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), zipPath});
+    EXPECT_EQ(r.code, 0) << r.err.constData() << r.out.constData();
+    EXPECT_TRUE(sims[0]->request("FLASH").contains("fw=1.9.0"));
+    // A file that is no zip archive is a clear error.
+    const sRun bad = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"),
+                               pkgDir.filePath(QStringLiteral("boot.bin"))});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains("as a zip archive")) << bad.err.constData();
+#endif
 }
 
 TEST_F(FlashE2E, UsageAndPackageErrors)
