@@ -71,6 +71,18 @@
         <source>Firmware version: 0x%1</source>
         <translation>Версия прошивки: 0x%1</translation>
     </message>
+    <message>
+        <source>Cannot open %1 as a zip archive: %2</source>
+        <translation>Не удаётся открыть %1 как zip-архив: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds no %2</source>
+        <translation>В %1 нет %2</translation>
+    </message>
+    <message>
+        <source>%1: this build reads package folders only (no libzip)</source>
+        <translation>%1: эта сборка читает только папки пакетов (нет libzip)</translation>
+    </message>
 </context>
 <context>
     <name>cFlashJob</name>
