@@ -22,6 +22,7 @@ struct sCrcTables
     uint32_t t32[256];
     bool esc[256];
     bool escAll[256];   // every control character too, for a receiver that asks (ESCCTL)
+    bool plain[256];    // received as they are: not ZDLE, XON or XOFF
     sCrcTables()
     {
         for (int i = 0; i < 256; ++i) {
@@ -39,8 +40,10 @@ struct sCrcTables
             u16[i] = uint16_t(((t16[i] & 0xFF) << 8) ^ t16[t16[i] >> 8]);
         for (uint8_t b : {13, 16, 17, 19, 24})
             esc[b] = esc[b | 0x80] = true;
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             escAll[i] = esc[i] || (i & 0x60) == 0;
+            plain[i] = i != ZDLE && i != 0x11 && i != 0x13;
+        }
     }
 };
 
@@ -495,17 +498,19 @@ public:
         size_t n = 0;
         *count = 0;
         for (;;) {
-            // Plain bytes straight from the read buffer; anything that is a
-            // control character takes the careful path below.
-            while (m_pos < m_len) {
-                const uint8_t c = m_buf[m_pos];
-                if (!(c & 0x60))
-                    break;
-                if (n >= kMaxSubpacket)
-                    return kBad;
-                m_sub[n++] = c;
-                ++m_pos;
-            }
+            // Plain bytes straight from the read buffer: everything but ZDLE
+            // and the flow-control characters, which take zdlread's path.
+            const bool *plain = tables().plain;
+            const size_t room = kMaxSubpacket - n;
+            const size_t avail = std::min(m_len - m_pos, room);
+            size_t k = 0;
+            while (k < avail && plain[m_buf[m_pos + k]])
+                ++k;
+            std::memcpy(m_sub + n, m_buf + m_pos, k);
+            n += k;
+            m_pos += k;
+            if (n >= kMaxSubpacket && m_pos < m_len && plain[m_buf[m_pos]])
+                return kBad;
             const int c = zdlread(dl);
             if (c < 0)
                 return c;
