@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -69,7 +70,10 @@ public:
     ~cDeviceSession() { finish(); }
 
     // Opens the device and enters transfer mode; prints the error itself.
-    bool start(const QString &portName, bool needCli = false)
+    // `beforeDevice` runs once the plug-in is known and before anything is
+    // said to the device (checks of local files); false stops there.
+    bool start(const QString &portName, bool needCli = false,
+               const std::function<bool(const _iRes *)> &beforeDevice = {})
     {
         if (!vkcli::resolvePort(portName, &m_dev))
             return false;
@@ -88,11 +92,20 @@ public:
             if (!m_cli)
                 return report(QStringLiteral("no CLI plug-in serves device '%1'").arg(m_dev.id));
         }
+        if (beforeDevice && !beforeDevice(m_res)) {
+            m_failed = true;   // the check printed its own error
+            return false;
+        }
         m_id = vk::toLocal8(m_dev.id);
         m_logConnection = QObject::connect(logs::get(), &iLogEngine::messageAdded, logs::get(),
                          [this](const QString &text, int, const QString &group) {
-                             if (group == QLatin1String("PLUGIN") && !text.trimmed().isEmpty())
-                                 m_lastPluginLine = text.trimmed();
+                             if (group != QLatin1String("PLUGIN") || text.trimmed().isEmpty())
+                                 return;
+                             m_lastPluginLine = text.trimmed();
+                             if (m_lastPluginLine == QLatin1String("Verify ok"))
+                                 ++m_verified;
+                             else if (m_lastPluginLine == QLatin1String("Old firmware (unknown verify cmd)"))
+                                 ++m_unverified;
                          });
         if (!port::open_port(m_dev))
             return report(port::lastError());
@@ -167,6 +180,10 @@ public:
     }
 
     const _iRes *res() const { return m_res; }
+    // Files the device confirmed by its verify command, and files it took
+    // without one (a firmware that does not know the command).
+    int verified() const { return m_verified; }
+    int unverified() const { return m_unverified; }
     const _iCli *cli() const { return m_cli; }
     void *handle() const { return m_h; }
     const char *id() const { return m_id.constData(); }
@@ -198,6 +215,7 @@ private:
     QByteArray m_id;
     cContext m_ctx;
     QString m_lastPluginLine;
+    int m_verified = 0, m_unverified = 0;
     QMetaObject::Connection m_logConnection;
     bool m_open = false, m_registered = false, m_entered = false, m_failed = false, m_cancelled = false;
 };

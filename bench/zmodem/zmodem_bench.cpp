@@ -26,6 +26,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,7 +47,7 @@ double median(std::vector<double> v)
 
 // Waits for a child, killing it after a minute so a stuck peer cannot hang
 // the run. *ended is when it ended.
-int waitChild(pid_t pid, Clock::time_point *ended = nullptr)
+int waitChild(pid_t pid, Clock::time_point *ended = nullptr, double *cpuMs = nullptr)
 {
     std::mutex m;
     std::condition_variable cv;
@@ -55,7 +58,10 @@ int waitChild(pid_t pid, Clock::time_point *ended = nullptr)
             kill(pid, SIGKILL);
     });
     int st = 0;
-    waitpid(pid, &st, 0);
+    struct rusage ru {};
+    wait4(pid, &st, 0, &ru);
+    if (cpuMs)
+        *cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
     if (ended)
         *ended = Clock::now();
     {
@@ -71,52 +77,66 @@ struct sRun
 {
     double ms = 0;
     bool ok = false;
+    double cpuMs = 0;   // processor time of the compared end: steadier than wall time on a busy machine
 };
 
-sRun oursToRz(const std::string &dir, const std::vector<uint8_t> &data)
+double threadCpuMs()
 {
-    pty::cPair p;
-    p.open();
-    std::remove((dir + "/in.bin").c_str());
-    const auto t0 = Clock::now();
-    const pid_t pid = pty::spawn({pty::tool("rz"), "-q", "-b", "-y"}, p.slave, dir, dir + "/rz.err");
-    pty::cFdTransport t(p.master);
-    const auto r = zmodem::sendFile(t, "in.bin", data.data(), data.size());
-    Clock::time_point t1;
-    const int code = waitChild(pid, &t1);
-    return {ms(t0, t1), r == zmodem::eResult::Ok && code == 0 && pty::readFile(dir + "/in.bin") == data};
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-sRun szToOurs(const std::string &dir, const std::vector<uint8_t> &data)
+// One transfer of `data` over a fresh pty pair: the receiver on the slave
+// side (where a program on a real tty sits) or on the master side, each end
+// either our engine in this process or the lrzsz program.
+sRun transferOnce(const std::string &dir, const std::vector<uint8_t> &data, bool ourSender, bool ourReceiver,
+                  bool receiverOnSlave, bool comparedIsReceiver)
 {
     pty::cPair p;
     p.open();
-    const auto t0 = Clock::now();
-    const pid_t pid = pty::spawn({pty::tool("sz"), "-q", "-b", dir + "/out.bin"}, p.slave, dir, dir + "/sz.err");
-    pty::cFdTransport t(p.master);
-    zmodem::sReceived rx;
-    const auto r = zmodem::receive(t, &rx, zmodem::sReceiveOptions());
-    Clock::time_point t1;
-    const int code = waitChild(pid, &t1);
-    return {ms(t0, t1), r == zmodem::eResult::Ok && code == 0 && rx.data == data};
-}
-
-sRun szToRz(const std::string &dir, const std::vector<uint8_t> &data)
-{
-    pty::cPair p;
-    p.open();
+    const int rxFd = receiverOnSlave ? p.slave : p.master;
+    const int txFd = receiverOnSlave ? p.master : p.slave;
     std::remove((dir + "/rx/out.bin").c_str());
     const auto t0 = Clock::now();
-    const pid_t rz = pty::spawn({pty::tool("rz"), "-q", "-b", "-y"}, p.slave, dir + "/rx", dir + "/rz.err");
-    const pid_t sz = pty::spawn({pty::tool("sz"), "-q", "-b", dir + "/out.bin"}, p.master, dir, dir + "/sz.err");
-    // Timed to the end of sz: rz has stored the file by then. rz itself would
-    // now wait 3 x 10 s for the closing "OO", which sz's tty flush on exit
-    // discards on a pty, so it is stopped rather than timed.
+    pid_t rz = -1, sz = -1;
+    if (!ourReceiver)
+        rz = pty::spawn({pty::tool("rz"), "-q", "-b", "-y"}, rxFd, dir + "/rx", dir + "/rz.err");
+    if (!ourSender)
+        sz = pty::spawn({pty::tool("sz"), "-q", "-b", dir + "/out.bin"}, txFd, dir, dir + "/sz.err");
+    bool ok = true;
     Clock::time_point t1;
-    const int c1 = waitChild(sz, &t1);
-    kill(rz, SIGTERM);
-    waitChild(rz);
-    return {ms(t0, t1), c1 == 0 && pty::readFile(dir + "/rx/out.bin") == data};
+    double cpu = 0, rzCpu = 0, szCpu = 0;
+    const double c0 = threadCpuMs();
+    if (ourSender) {
+        pty::cFdTransport t(txFd);
+        ok = zmodem::sendFile(t, "out.bin", data.data(), data.size()) == zmodem::eResult::Ok;
+        t1 = Clock::now();
+        cpu = threadCpuMs() - c0;
+        ok = waitChild(rz) == 0 && ok;
+        ok = ok && pty::readFile(dir + "/rx/out.bin") == data;
+    } else if (ourReceiver) {
+        pty::cFdTransport t(rxFd);
+        zmodem::sReceived rx;
+        ok = zmodem::receive(t, &rx, zmodem::sReceiveOptions()) == zmodem::eResult::Ok && rx.data == data;
+        t1 = Clock::now();
+        cpu = threadCpuMs() - c0;
+        if (std::getenv("ZMODEM_BENCH_READS"))
+            std::fprintf(stderr, "receiver on %s: %llu reads, %.0f bytes per read, %llu empty polls\n",
+                         receiverOnSlave ? "slave" : "master", t.reads, double(t.readTotal) / double(t.reads ? t.reads : 1),
+                         t.emptyPolls);
+        ok = waitChild(sz) == 0 && ok;
+    } else {
+        // Timed to the end of sz: rz has stored the file by then. rz itself
+        // would now wait 3 x 10 s for the closing "OO", which sz's tty flush
+        // on exit discards on a pty, so it is stopped rather than timed.
+        ok = waitChild(sz, &t1, &szCpu) == 0;
+        kill(rz, SIGTERM);
+        waitChild(rz, nullptr, &rzCpu);
+        ok = ok && pty::readFile(dir + "/rx/out.bin") == data;
+        cpu = comparedIsReceiver ? rzCpu : szCpu;
+    }
+    return {ms(t0, t1), ok, cpu};
 }
 
 void throughput(int reps)
@@ -124,29 +144,48 @@ void throughput(int reps)
     char tmpl[] = "/tmp/zmodem-bench-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     mkdir((dir + "/rx").c_str(), 0755);
-    std::printf("ZMODEM over a pty pair, %d runs each (spawn of the lrzsz programs included)\n", reps);
-    std::printf("%-10s %-12s %12s %12s %12s %12s  %s\n", "size", "direction", "median ms", "median MiB/s", "best ms",
-                "best MiB/s", "byte-identical");
+    std::printf("ZMODEM over a pty pair, %d runs each (spawn of the lrzsz programs included).\n"
+                "Each pair of rows compares ours with lrzsz in the same place: the side named is where\n"
+                "the compared end (sender or receiver) sits; the slave side is where a program on a real tty sits.\n",
+                reps);
+    std::printf("%-8s %-9s %-13s %10s %12s %10s %12s %8s  %s\n", "size", "side", "transfer", "median ms", "median MiB/s",
+                "best ms", "best MiB/s", "cpu ms", "byte-identical");
+    struct sCase
+    {
+        const char *name;
+        bool ourSender, ourReceiver;
+        bool comparedIsReceiver;
+    };
+    const sCase cases[] = {
+        {"sz -> ours", false, true, true},  {"sz -> rz", false, false, true},
+        {"ours -> rz", true, false, false}, {"sz -> rz", false, false, false},
+    };
     for (size_t mib : {1, 16}) {
         std::vector<uint8_t> data(mib << 20);
         std::mt19937 rng{unsigned(mib)};
         for (auto &b : data)
             b = uint8_t(rng());
         pty::writeFile(dir + "/out.bin", data);
-        struct sCase { const char *name; sRun (*fn)(const std::string &, const std::vector<uint8_t> &); };
-        for (const sCase &c : {sCase{"ours -> rz", oursToRz}, sCase{"sz -> ours", szToOurs}, sCase{"sz -> rz", szToRz}}) {
-            std::vector<double> times;
-            bool ok = true;
-            for (int i = 0; i < reps; ++i) {
-                const sRun r = c.fn(dir, data);
-                times.push_back(r.ms);
-                ok = ok && r.ok;
+        for (bool slave : {true, false})
+            for (const sCase &c : cases) {
+                // The compared end on `slave`: a receiver there directly, a sender there puts the receiver opposite.
+                const bool receiverOnSlave = c.comparedIsReceiver ? slave : !slave;
+                std::vector<double> times, cpus;
+                bool ok = true;
+                for (int i = 0; i < reps; ++i) {
+                    const sRun r = transferOnce(dir, data, c.ourSender, c.ourReceiver, receiverOnSlave,
+                                                c.comparedIsReceiver);
+                    times.push_back(r.ms);
+                    cpus.push_back(r.cpuMs);
+                    ok = ok && r.ok;
+                }
+                const double m = median(times);
+                const double best = *std::min_element(times.begin(), times.end());
+                char side[16];
+                std::snprintf(side, sizeof(side), "%s %s", slave ? "slave" : "master", c.comparedIsReceiver ? "rx" : "tx");
+                std::printf("%4zu MiB %-9s %-13s %10.1f %12.1f %10.1f %12.1f %8.1f  %s\n", mib, side, c.name, m,
+                            double(mib) * 1000.0 / m, best, double(mib) * 1000.0 / best, median(cpus), ok ? "yes" : "NO");
             }
-            const double m = median(times);
-            const double best = *std::min_element(times.begin(), times.end());
-            std::printf("%4zu MiB   %-12s %12.1f %12.1f %12.1f %12.1f  %s\n", mib, c.name, m, double(mib) * 1000.0 / m, best,
-                        double(mib) * 1000.0 / best, ok ? "yes" : "NO");
-        }
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 }

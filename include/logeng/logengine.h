@@ -31,6 +31,9 @@ signals:
     // A message arrived for a group never seen before.
     void newGroup(const QString &group);
     void messageAdded(const QString &text, int level, const QString &group);
+    // The same, emitted at once on the thread that called addMessage: a
+    // direct connection tells which worker logged it (one device of several).
+    void messageLogged(const QString &text, int level, const QString &group);
 };
 
 namespace logs {

@@ -190,6 +190,19 @@ typedef struct _iRes
     int (*delete_file)(vk_handle_t h, const char *path, vk_ctx_t ctx);
     int (*delete_dir)(vk_handle_t h, const char *path, vk_ctx_t ctx);
     int (*make_dir)(vk_handle_t h, const char *path, vk_ctx_t ctx);
+    /* 10: the largest file put_file and put_file_stream accept, in bytes. */
+    uint64_t (*max_file_size)(void);
+    /* 11: put_file with the data read piece by piece, for files not held in
+       memory. read(cookie, offset, buffer, count) fills buffer with exactly
+       count bytes from offset and returns 1, else 0; it is called for pieces
+       of at most 64 KiB, in order once before anything is sent (the file is
+       checked and its verify checksum made), then again as the transfer
+       needs them, possibly for the same offset more than once. A size beyond
+       max_file_size or a failed read before the transfer fails without
+       touching the device's file. The caller's buffers stay its own. */
+    int (*put_file_stream)(vk_handle_t h, const char *id, const char *path, uint64_t size,
+                           int (*read)(void *cookie, uint64_t offset, unsigned char *buffer, uint32_t count),
+                           void *cookie, vk_ctx_t ctx);
 } _iRes;
 
 /* Interface 12: Lua module. Entry 0 takes a lua_State* and registers the

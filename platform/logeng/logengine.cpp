@@ -114,6 +114,7 @@ public:
     {
         Q_UNUSED(subGroup)
         const QString g = group.isEmpty() ? QStringLiteral("LOCAL") : group;
+        emit messageLogged(text, level, g);
         const QByteArray line = QStringLiteral("%1 [%2] %3: %4\n")
                                     .arg(time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
                                          QLatin1String(levelName(level)), g, text)

@@ -1,5 +1,245 @@
 #include "pagelib/flashpage.h"
 
-cFlashPage::cFlashPage(QWidget *parent)
-    : cPlainPage(tr("Firmwares"), tr("Firmware and boot loader programming of a connected tracker will be done here."), parent) {}
+#include "flash/flashjob.h"
+#include "flash/fwpackage.h"
+#include "plughost/plughost.h"
+#include "portio/portselector.h"
 
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+const char kPlugin[] = "gnssboot";
+const char kNorErase[] = "Nor erase";
+const char kEonTest[] = "EON test";
+
+QSettings *pluginSettings()
+{
+    iPlughost *pm = pm::get(false);
+    return pm ? pm->pluginSettings(QLatin1String(kPlugin)) : nullptr;
+}
+} // namespace
+
+cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwarePackage), m_job(new cFlashJob(this))
+{
+    setObjectName(QStringLiteral("FlashPage"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *deviceBox = new QGroupBox(tr("Device"), this);
+    auto *deviceRow = new QHBoxLayout(deviceBox);
+    m_ports = new cPortSelector(deviceBox);
+    deviceRow->addWidget(m_ports, 1);
+    layout->addWidget(deviceBox);
+
+    auto *packageBox = new QGroupBox(tr("Firmware package"), this);
+    auto *packageLayout = new QVBoxLayout(packageBox);
+    auto *pathRow = new QHBoxLayout;
+    m_packagePath = new QLineEdit(packageBox);
+    m_packagePath->setReadOnly(true);
+    m_packagePath->setPlaceholderText(tr("A folder with manifest.json"));
+    auto *browseButton = new QPushButton(tr("Choose..."), packageBox);
+    pathRow->addWidget(m_packagePath, 1);
+    pathRow->addWidget(browseButton);
+    packageLayout->addLayout(pathRow);
+    m_contents = new QListWidget(packageBox);
+    m_contents->setMaximumHeight(130);
+    packageLayout->addWidget(m_contents);
+    layout->addWidget(packageBox);
+
+    auto *optionsBox = new QGroupBox(tr("Before programming"), this);
+    auto *optionsRow = new QHBoxLayout(optionsBox);
+    m_norErase = new QCheckBox(tr("NOR erase before programming"), optionsBox);
+    m_eonTest = new QCheckBox(tr("EON test before programming"), optionsBox);
+    optionsRow->addWidget(m_norErase);
+    optionsRow->addWidget(m_eonTest);
+    optionsRow->addStretch(1);
+    layout->addWidget(optionsBox);
+
+    auto *runRow = new QHBoxLayout;
+    m_start = new QPushButton(tr("Start"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    runRow->addWidget(m_start);
+    runRow->addWidget(m_cancel);
+    runRow->addWidget(m_progress, 1);
+    layout->addLayout(runRow);
+    m_step = new QLabel(this);
+    m_step->setWordWrap(true);
+    layout->addWidget(m_step);
+    m_verdict = new QLabel(this);
+    m_verdict->setObjectName(QStringLiteral("FlashVerdict"));
+    QFont big = m_verdict->font();
+    big.setBold(true);
+    m_verdict->setFont(big);
+    layout->addWidget(m_verdict);
+    m_log = new QPlainTextEdit(this);
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(5000);
+    layout->addWidget(m_log, 1);
+
+    // The plug-in's own settings, as the settings dialog keeps them.
+    if (QSettings *s = pluginSettings()) {
+        m_norErase->setChecked(s->value(QLatin1String(kNorErase), true).toBool());
+        m_eonTest->setChecked(s->value(QLatin1String(kEonTest), true).toBool());
+    } else {
+        m_norErase->setChecked(true);
+        m_eonTest->setChecked(true);
+    }
+    connect(m_norErase, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
+    connect(m_eonTest, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
+    connect(browseButton, &QPushButton::clicked, this, &cFlashPage::browse);
+    connect(m_start, &QPushButton::clicked, this, &cFlashPage::start);
+    connect(m_cancel, &QPushButton::clicked, this, &cFlashPage::cancel);
+    connect(m_ports, &cPortSelector::hasContent, this, [this](bool) { updateButtons(); });
+    // The job reports from its own thread: queued into the page.
+    connect(m_job, &cFlashJob::progress, this, &cFlashPage::onProgress, Qt::QueuedConnection);
+    connect(m_job, &cFlashJob::logLine, this, &cFlashPage::onLogLine, Qt::QueuedConnection);
+    connect(m_job, &cFlashJob::finished, this, &cFlashPage::onFinished, Qt::QueuedConnection);
+    updateButtons();
+}
+
+cFlashPage::~cFlashPage()
+{
+    m_job->cancel();
+    m_job->wait();
+    delete m_package;
+}
+
+void cFlashPage::setActive(bool active)
+{
+    if (active)
+        m_ports->startScan();
+    else if (!isRunning())
+        m_ports->stopScan();
+}
+
+bool cFlashPage::isRunning() const
+{
+    return m_job->running();
+}
+
+bool cFlashPage::selectDevice(const QString &idOrPath)
+{
+    const bool ok = m_ports->selectDevice(idOrPath);
+    updateButtons();
+    return ok;
+}
+
+bool cFlashPage::loadPackage(const QString &dir)
+{
+    if (isRunning())
+        return false;
+    m_contents->clear();
+    m_packagePath->setText(dir);
+    QString error;
+    m_packageOk = m_package->load(dir, &error);
+    if (m_packageOk) {
+        m_contents->addItems(m_package->describe());
+        m_verdict->clear();
+    } else {
+        m_contents->addItem(error);
+        m_verdict->setText(tr("The package cannot be used: %1").arg(error));
+    }
+    updateButtons();
+    return m_packageOk;
+}
+
+void cFlashPage::browse()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, tr("Firmware package"), m_packagePath->text());
+    if (!dir.isEmpty())
+        loadPackage(dir);
+}
+
+void cFlashPage::storeSettings()
+{
+    if (QSettings *s = pluginSettings()) {
+        s->setValue(QLatin1String(kNorErase), m_norErase->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        s->setValue(QLatin1String(kEonTest), m_eonTest->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        s->sync();
+    }
+}
+
+void cFlashPage::start()
+{
+    if (isRunning() || !m_packageOk)
+        return;
+    const port::sIODevice dev = m_ports->currentDevice();
+    if (dev.id.isEmpty()) {
+        m_verdict->setText(tr("Choose a device first."));
+        return;
+    }
+    storeSettings();
+    m_ports->stopScan();   // the scanner must not probe the port while it is programmed
+    m_log->clear();
+    m_progress->setValue(0);
+    m_step->setText(tr("Starting..."));
+    m_verdict->clear();
+    m_job->start(dev, m_package);
+    updateButtons();
+}
+
+void cFlashPage::cancel()
+{
+    if (!isRunning())
+        return;
+    m_job->cancel();
+    m_step->setText(tr("Cancelling..."));
+}
+
+void cFlashPage::onProgress(int percent)
+{
+    m_progress->setValue(percent);
+}
+
+void cFlashPage::onLogLine(const QString &text)
+{
+    m_log->appendPlainText(text);
+    // The XLOADER's byte-by-byte lines say little about the step.
+    if (!text.startsWith(QLatin1String("XLOADER: read")) && !text.startsWith(QLatin1String("ZMODEM:")))
+        m_step->setText(text);
+}
+
+void cFlashPage::onFinished(int status)
+{
+    m_job->wait();
+    const QString last = m_job->lastLine();
+    if (status == cFlashJob::Ok) {
+        m_progress->setValue(100);
+        m_verdict->setText(tr("Programmed: %1 runs the new firmware.").arg(m_job->deviceId()));
+        m_verdict->setStyleSheet(QStringLiteral("color: #1a7f37;"));
+    } else if (status == cFlashJob::Cancelled) {
+        m_verdict->setText(tr("Cancelled: the device may hold no usable firmware until it is programmed again."));
+        m_verdict->setStyleSheet(QStringLiteral("color: #9a6700;"));
+    } else {
+        m_verdict->setText(tr("Failed: %1").arg(last));
+        m_verdict->setStyleSheet(QStringLiteral("color: #cf222e;"));
+    }
+    m_step->setText(tr("Finished."));
+    m_ports->startScan();
+    updateButtons();
+    emit finished(status);
+}
+
+void cFlashPage::updateButtons()
+{
+    const bool running = isRunning();
+    m_start->setEnabled(!running && m_packageOk && !m_ports->currentDevice().id.isEmpty());
+    m_cancel->setEnabled(running);
+    m_norErase->setEnabled(!running);
+    m_eonTest->setEnabled(!running);
+    m_ports->setEnabled(!running);
+}

@@ -1,21 +1,650 @@
 #include "firmware.h"
 
 #include "host.h"
+#include "hosttransport.h"
+#include "zmodem.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <memory>
 
 namespace gb {
 
 const _iFirmware kFirmwareTable = {firmwareStart};
 
-// Programming through the boot0 loader is not part of this build yet; say so
-// instead of pretending, and fail the operation.
+// ---- pieces -------------------------------------------------------------------
+
+namespace {
+
+void putWord(std::vector<uint8_t> &v, size_t at, uint32_t w)
+{
+    v[at] = uint8_t(w);
+    v[at + 1] = uint8_t(w >> 8);
+    v[at + 2] = uint8_t(w >> 16);
+    v[at + 3] = uint8_t(w >> 24);
+}
+
+uint32_t wordAt(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+const sRamProgramInfo kPrograms[] = {
+    {"flash_eraser_user.bin", 19044, "the flash eraser for user mode"},
+    {"flash_eraser_expert.bin", 18760, "the flash eraser for expert mode"},
+    {"eon_test.bin", 30944, "the NOR/EON test program"},
+    {"boot_programmer.bin", 19072, "the boot programmer"},
+};
+
+} // namespace
+
+std::vector<uint8_t> xloaderFrame(const uint8_t *image, size_t size)
+{
+    std::vector<uint8_t> f(28 + size, 0);
+    putWord(f, 0, 0xBCD501F4u);
+    putWord(f, 4, 0x83984073u);
+    f[8] = 0x01;
+    f[9] = 0x01;
+    f[10] = 0xFF;
+    f[11] = 0x00;
+    putWord(f, 20, uint32_t(size));
+    if (size)
+        std::memcpy(f.data() + 28, image, size);
+    putWord(f, 16, zmodem::crc32(f.data() + 20, f.size() - 20));
+    return f;
+}
+
+std::vector<uint8_t> bootProgrammingImage(const std::vector<uint8_t> &programmer, uint32_t offset,
+                                          const uint8_t *data, size_t size)
+{
+    std::vector<uint8_t> v(programmer);
+    const size_t at = v.size();
+    v.resize(at + 13 + size);
+    putWord(v, at, offset);
+    putWord(v, at + 4, uint32_t(size));
+    v[at + 8] = 1;
+    putWord(v, at + 9, zmodem::crc32(data, size));
+    if (size)
+        std::memcpy(v.data() + at + 13, data, size);
+    return v;
+}
+
+const sRamProgramInfo &ramProgramInfo(eRamProgram p)
+{
+    return kPrograms[int(p)];
+}
+
+std::string ramProgramDir()
+{
+    const char *root = std::getenv("VESKA_ROOT");
+    if (root && *root)
+        return std::string(root) + "/res/ramprogs";
+    // The plug-in lives in <root>/plugins.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ramProgramDir), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        for (int up = 0; up < 2; ++up) {
+            const size_t slash = path.rfind('/');
+            path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        }
+        return path + "/res/ramprogs";
+    }
+    return "res/ramprogs";
+}
+
+bool loadRamProgram(eRamProgram p, std::vector<uint8_t> *out, std::string *error)
+{
+    const sRamProgramInfo &info = ramProgramInfo(p);
+    const std::string path = ramProgramDir() + "/" + info.file;
+    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) {
+        *error = "RAM program missing: " + path + " (" + info.what + ", " + std::to_string(info.size) + " bytes)";
+        return false;
+    }
+    out->assign(info.size + 1, 0);
+    const size_t n = std::fread(out->data(), 1, out->size(), f.get());
+    if (n != info.size) {
+        *error = "RAM program " + path + " has " + (n > info.size ? "more than " : "") + std::to_string(n)
+            + " bytes; " + info.what + " must have exactly " + std::to_string(info.size);
+        return false;
+    }
+    out->resize(info.size);
+    return true;
+}
+
+std::vector<sBootUpload> bootUploads(const std::vector<uint8_t> &image, uint32_t *version, std::string *error)
+{
+    if (image.size() < 520) {
+        *error = "Boot image of " + std::to_string(image.size()) + " bytes holds no boot version";
+        return {};
+    }
+    *version = wordAt(image.data() + 516);
+    if (*version < 5)
+        return {{0, uint32_t(image.size()), 0, 20}};
+    if (image.size() <= 0x20000) {
+        *error = "Boot image of version " + std::to_string(*version) + " has " + std::to_string(image.size())
+            + " bytes: nothing from offset 131072 on";
+        return {};
+    }
+    return {{0, 1024, 0, 20}, {0x20000, uint32_t(image.size() - 0x20000), 0x20000, 40}};
+}
+
+// ---- the operation ---------------------------------------------------------------
+
+namespace {
+
+// Ends of a step: go on, failed (status 2 set), cancelled (status 3 set).
+enum class eEnd { Go, Failed, Cancelled };
+
+class cFlash
+{
+public:
+    cFlash(vk_handle_t h, vk_ctx_t ctx) : m_h(h), m_ctx(ctx) {}
+
+    eEnd fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list ap;
+        va_start(ap, format);
+        logv(VK_LOG_DEBUG, format, ap);
+        va_end(ap);
+        setStatus(VK_STATUS_FAILED, m_ctx);
+        return eEnd::Failed;
+    }
+    eEnd cancel()
+    {
+        logf("Cancelled by user");
+        setStatus(VK_STATUS_CANCELLED, m_ctx);
+        return eEnd::Cancelled;
+    }
+    void report(int p)
+    {
+        p = std::max(0, std::min(100, p));
+        if (p != m_lastProgress) {
+            m_lastProgress = p;
+            progress(p, m_ctx);
+        }
+    }
+
+    // One RAM program through the boot0 loader. 0 acknowledged, 1 cancelled,
+    // negative: -1 flush, -2 write, -3 read, -4 refused, -5 no answer, -6 pin.
+    int xloader(const std::vector<uint8_t> &image, int share, int waitSteps, bool resetFirst)
+    {
+        logf("XLOADER: start session");
+        if (resetFirst) {
+            logf("XLOADER: unset BOOT_PIN");
+            if (!gpioSet(m_h, m_kind.bootPin, 0))
+                return -6;
+            if (!sleepUnlessCancelled(500, m_ctx))
+                return terminated();
+            logf("XLOADER: set RESET_PIN");
+            if (!gpioSet(m_h, m_kind.resetPin, 1))
+                return -6;
+            if (!sleepUnlessCancelled(500, m_ctx))
+                return terminated();
+            logf("XLOADER: unset RESET_PIN");
+            if (!gpioSet(m_h, m_kind.resetPin, 0))
+                return -6;
+            if (!sleepUnlessCancelled(6000, m_ctx))
+                return terminated();
+        }
+        logf("XLOADER: set BOOT_PIN");
+        if (!gpioSet(m_h, m_kind.bootPin, 1))
+            return -6;
+        if (!sleepUnlessCancelled(500, m_ctx))
+            return terminated();
+        logf("XLOADER: set RESET_PIN");
+        if (!gpioSet(m_h, m_kind.resetPin, 1))
+            return -6;
+        if (!sleepUnlessCancelled(500, m_ctx))
+            return terminated();
+        logf("XLOADER: unset RESET_PIN");
+        if (!gpioSet(m_h, m_kind.resetPin, 0))
+            return -6;
+        if (!sleepUnlessCancelled(3000, m_ctx))
+            return terminated();
+
+        const std::vector<uint8_t> frame = xloaderFrame(image.data(), image.size());
+        const bool flushed = serialFlush(m_h);
+        logf("XLOADER: flush result = %d", flushed ? 1 : 0);
+        if (!flushed)
+            return -1;
+        logf("XLOADER: write image");
+        const bool written = serialWrite(m_h, frame.data(), uint32_t(frame.size()));
+        logf("XLOADER: write result = %d written = %d", written ? 1 : 0, written ? int(frame.size()) : 0);
+        if (!written)
+            return -2;
+
+        logf("XLOADER: wait acknowlege ...");
+        const int from = m_base;
+        m_base = std::min(100, m_base + share);
+        const int reads = 2 * waitSteps + 1;
+        int prev = -1;
+        for (int i = 0; i < reads; ++i) {
+            if (cancelled(m_ctx))
+                return terminated();
+            uint8_t b = 0;
+            uint32_t got = 0;
+            if (!serialRead(m_h, &b, 1, &got, 500))
+                return -3;
+            report(from + (m_base - from) * (i + 1) / reads);
+            if (!got)
+                continue;
+            logf("XLOADER: read = %x", b);
+            if (prev == 0x55 && b == 0xAA) {
+                logf("XLOADER: received ACK");
+                return 0;
+            }
+            if (prev == 0xAA && b == 0x55) {
+                logf("XLOADER: received NACK");
+                return -4;
+            }
+            prev = b;
+        }
+        logf("XLOADER: timeout");
+        return -5;
+    }
+
+    int terminated()
+    {
+        logf("XLOADER:terminated");
+        return 1;
+    }
+
+    bool takeFirstReset()
+    {
+        const bool first = m_firstExchange;
+        m_firstExchange = false;
+        return first;
+    }
+
+    vk_handle_t m_h;
+    vk_ctx_t m_ctx;
+    sDeviceKind m_kind;
+    int m_base = 0;
+    int m_lastProgress = -1;
+    bool m_firstExchange = true;
+};
+
+bool readBoolSetting(const char *key, bool *value)
+{
+    const _vk_settings_t *s = g_host.settings;
+    if (!s || !s->get_setting)
+        return false;
+    uint8_t v = 0;
+    if ((s->get_setting(key, &v, 1, 0, 3, g_host.logCtx) & 0xFF) == 0)
+        return false;
+    *value = v != 0;
+    return true;
+}
+
+// The numbered records of the list (index 0 = position 1).
+std::vector<const _vk_fw_file_t *> positions(const _vk_fw_file_t *files)
+{
+    std::vector<const _vk_fw_file_t *> v;
+    for (const _vk_fw_file_t *f = files; f && v.size() < 64; f = f->next)
+        v.push_back(f);
+    return v;
+}
+
+// The package's firmware version: the application record's parameter text
+// ("0x105", "261", "version=0x105").
+uint32_t packageVersion(const _vk_fw_file_t *app)
+{
+    if (!app || !app->param)
+        return 0;
+    const char *p = std::strchr(app->param, '=');
+    p = p ? p + 1 : app->param;
+    return uint32_t(std::strtoul(p, nullptr, 0));
+}
+
+eEnd eraseFlash(cFlash &f, const std::vector<uint8_t> &eraser, bool expert)
+{
+    logf(expert ? "Erase flash in advanced mode..." : "Erase flash in user mode...");
+    for (int pass = 1; pass <= 5; ++pass) {
+        logf("Erase flash pass %d", pass);
+        const int r = f.xloader(eraser, 10, expert ? 100 : 200, f.takeFirstReset());
+        if (r == 1)
+            return f.cancel();
+        if (r == 0) {
+            logf("Flash erase: flash success erased! ");
+            return eEnd::Go;
+        }
+        logf("Flash erase: fatal error ");
+    }
+    return f.fail("Flash erase fail!");
+}
+
+eEnd eonTest(cFlash &f, const std::vector<uint8_t> &program)
+{
+    logf("Test EON ...");
+    const int r = f.xloader(program, 20, 20, f.takeFirstReset());
+    if (r == 1)
+        return f.cancel();
+    if (r < 0)
+        return f.fail("Test EON: fatal error ");
+    logf("Start EON test ...");
+    if (!gpioSet(f.m_h, f.m_kind.bootPin, 0))
+        return f.fail("Can't set BOOT pin");
+    if (!sleepUnlessCancelled(10, f.m_ctx))
+        return f.cancel();
+    if (!gpioSet(f.m_h, f.m_kind.resetPin, 1))
+        return f.fail("Can't set RESET pin [1]");
+    if (!gpioSet(f.m_h, f.m_kind.resetPin, 0))
+        return f.fail("Can't set RESET pin [2]");
+    logf("Test started ");
+    // The program prints its findings line by line; lines end at CR. Its
+    // verdict is bounded by the same 20 wait steps of 500 ms as its upload.
+    std::string line;
+    int idle = 0;
+    while (idle < 41) {
+        if (cancelled(f.m_ctx))
+            return f.cancel();
+        uint8_t b = 0;
+        uint32_t got = 0;
+        if (!serialRead(f.m_h, &b, 1, &got, 500))
+            return f.fail("Serial read error");
+        if (!got) {
+            ++idle;
+            continue;
+        }
+        if (b != '\r') {
+            if (line.size() < 4096)
+                line.push_back(char(b));
+            continue;
+        }
+        logf("TEST:%s", line.c_str());
+        // The line holds the "\n" of the one before it: compare the text only.
+        std::string text = line;
+        line.clear();
+        text.erase(0, text.find_first_not_of("\n"));
+        if (text == "Test NOR OK\n" || text == "Test NOR OK") {
+            logf("Test passed!");
+            return eEnd::Go;
+        }
+        if (text == "Test NOR Fail\n" || text == "Test NOR Fail")
+            return f.fail("Test FAIL!");
+    }
+    return f.fail("Test EON: no verdict from the test program");
+}
+
+eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw_file_t *bootFile)
+{
+    logf("Programm Boot1");
+    std::vector<uint8_t> image(bootFile->data, bootFile->data + bootFile->length);
+    uint32_t version = 0;
+    std::string error;
+    const std::vector<sBootUpload> uploads = bootUploads(image, &version, &error);
+    if (uploads.empty())
+        return f.fail("%s", error.c_str());
+    for (int pass = 1; pass <= 5; ++pass) {
+        logf("pass %d", pass);
+        logf("Program BOOT: boot version %d", int(version));
+        if (version >= 9) {
+            const uint32_t id = uint32_t(std::time(nullptr));
+            putWord(image, 528, id);
+            logf("Program BOOT: boot id set to %x", id);
+        }
+        logf("Program BOOT: stage 1");
+        bool ok = true;
+        for (size_t i = 0; i < uploads.size() && ok; ++i) {
+            const sBootUpload &u = uploads[i];
+            if (i == 1)
+                logf("Program BOOT: stage 2");
+            const std::vector<uint8_t> frame = bootProgrammingImage(programmer, u.offset, image.data() + u.from, u.size);
+            // Stage 2 follows its stage 1 without a reset.
+            const int r = f.xloader(frame, 5, u.waitSteps, i == 0 && f.takeFirstReset());
+            if (r == 1)
+                return f.cancel();
+            if (r != 0) {
+                logf(i == 0 ? "Program BOOT: stage 1 fatal error " : "Program BOOT: stage 2 fatal error ");
+                ok = false;
+            }
+        }
+        if (ok) {
+            logf("Program BOOT: boot programmed succesfuly ");
+            return eEnd::Go;
+        }
+    }
+    return f.fail("MAXIMUM retry reached, boot not programmed");
+}
+
+eEnd startBootLoader(cFlash &f)
+{
+    logf("Programm Firmware");
+    if (!serialSetBaud(f.m_h, 921600))
+        return f.fail("Can't set speed 921600");
+    if (!gpioSet(f.m_h, f.m_kind.bootPin, 0))
+        return f.fail("Can't set BOOT pin");
+    if (!sleepUnlessCancelled(10, f.m_ctx))
+        return f.cancel();
+    if (!gpioSet(f.m_h, f.m_kind.resetPin, 1))
+        return f.fail("Can't set RESET pin [1]");
+    if (!sleepUnlessCancelled(10, f.m_ctx))
+        return f.cancel();
+    if (!gpioSet(f.m_h, f.m_kind.resetPin, 0))
+        return f.fail("Can't set RESET pin [2]");
+    static const char kSdram[] = "SDRAM";
+    size_t matched = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (cancelled(f.m_ctx))
+            return f.cancel();
+        uint8_t b = 0;
+        uint32_t got = 0;
+        if (!serialRead(f.m_h, &b, 1, &got, 300))
+            return f.fail("Can't read uart");
+        if (!got)
+            continue;
+        matched = b == uint8_t(kSdram[matched]) ? matched + 1 : (b == 'S' ? 1 : 0);
+        if (matched == 5)
+            return eEnd::Go;
+    }
+    return f.fail("Boot not started: timeout");
+}
+
+// One boot-loader query; the numeric answer or -1 (cancel: -2).
+long long query(cFlash &f, const char *command)
+{
+    if (std::strlen(command) > 254)
+        return -1;
+    logf("Send %s", command);
+    cHostTransport t(f.m_h, f.m_ctx);
+    zmodem::sOptions o;
+    o.idleMs = 10000;
+    o.log = [](const std::string &s) { logf("ZMODEM: %s", s.c_str()); };
+    int32_t status = 0;
+    const zmodem::eResult r = zmodem::sendCommand(t, command, &status, o);
+    if (r == zmodem::eResult::Cancelled)
+        return -2;
+    if (r != zmodem::eResult::Ok) {
+        logf("Answer not received!");
+        return -1;
+    }
+    return (long long)uint32_t(status);
+}
+
+eEnd sendImage(cFlash &f, const char *name, const _vk_fw_file_t *file, int share)
+{
+    cHostTransport t(f.m_h, f.m_ctx);
+    zmodem::sOptions o;
+    o.idleMs = 20000;
+    o.log = [](const std::string &s) { logf("ZMODEM: %s", s.c_str()); };
+    const int from = f.m_base;
+    uint64_t last = 0;
+    o.progress = [&](uint64_t done, uint64_t total) {
+        last = done;
+        f.report(from + int(total ? done * uint64_t(share) / total : uint64_t(share)));
+    };
+    const zmodem::eResult r = zmodem::sendFile(t, name, file->data, file->length, o);
+    f.m_base = std::min(100, from + share);
+    if (r == zmodem::eResult::Cancelled)
+        return f.cancel();
+    logf("Transmition ended.");
+    logf("Last file offset = %d", int(last));
+    logf("File len = %d", int(file->length));
+    if (r == zmodem::eResult::Timeout)
+        return f.fail("Timeout");
+    if (r != zmodem::eResult::Ok)
+        return f.fail("%s not received by the boot loader: %s", name, zmodem::resultText(r));
+    return eEnd::Go;
+}
+
+eEnd waitExitCode(cFlash &f)
+{
+    logf("Wait start application...");
+    static const char kExit[] = "Exit code:";
+    size_t matched = 0;
+    // 240 s in reads of at most 200 ms.
+    for (int i = 0; i < 1200; ++i) {
+        if (cancelled(f.m_ctx))
+            return f.cancel();
+        uint8_t b = 0;
+        uint32_t got = 0;
+        if (!serialRead(f.m_h, &b, 1, &got, 200))
+            return f.fail("Can't read uart");
+        if (!got)
+            continue;
+        if (matched < 10) {
+            matched = b == uint8_t(kExit[matched]) ? matched + 1 : (b == 'E' ? 1 : 0);
+            continue;
+        }
+        const int code = b;
+        if (code == 1 || code == 3) {
+            logf("Exit code:(%d)", code);
+            f.report(100);
+            setStatus(VK_STATUS_OK, f.m_ctx);
+            return eEnd::Go;
+        }
+        if (code == 0)
+            return f.fail("Exit code:(%d) Start application fail!", code);
+        if (code == 2)
+            return f.fail("Exit code:(%d) Start backup application", code);
+        if (code == 4)
+            return f.fail("Exit code:(%d) Quick start application", code);
+        return f.fail("Exit code:(%d) Unknown error case", code);
+    }
+    return f.fail("Exit code not received: timeout");
+}
+
+eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
+{
+    const std::vector<const _vk_fw_file_t *> pos = positions(files);
+    if (pos.size() < 2)
+        return f.fail("Not found firmware file in package");
+    if (pos.size() == 4)
+        return f.fail("Not found map file in package");
+    logf("Using device of type: %s", id ? id : "");
+    f.m_kind = sDeviceKind::of(id);
+
+    if (f.m_kind.resettable) {
+        bool erase = true, eon = true;
+        if (!readBoolSetting("Nor erase", &erase))
+            return f.fail("Can't get NOR_ERASE_FLAG");
+        if (!readBoolSetting("EON test", &eon))
+            return f.fail("Can't get EON_TEST_FLAG");
+        // Every RAM program this run needs is checked before anything is sent.
+        const bool expert = g_host.expert;
+        std::vector<uint8_t> eraser, eonProgram, programmer;
+        std::string error;
+        if (erase && !loadRamProgram(expert ? eRamProgram::EraserExpert : eRamProgram::EraserUser, &eraser, &error))
+            return f.fail("%s", error.c_str());
+        if (eon && !loadRamProgram(eRamProgram::EonTest, &eonProgram, &error))
+            return f.fail("%s", error.c_str());
+        if (!loadRamProgram(eRamProgram::BootProgrammer, &programmer, &error))
+            return f.fail("%s", error.c_str());
+        uint32_t version = 0;
+        if (bootUploads(std::vector<uint8_t>(pos[0]->data, pos[0]->data + pos[0]->length), &version, &error).empty())
+            return f.fail("%s", error.c_str());
+
+        if (!serialSetBaud(f.m_h, 115200))
+            return f.fail("Can't set speed 115200");
+        eEnd e = eEnd::Go;
+        if (erase && (e = eraseFlash(f, eraser, expert)) != eEnd::Go)
+            return e;
+        if (eon && (e = eonTest(f, eonProgram)) != eEnd::Go)
+            return e;
+        if ((e = programBoot(f, programmer, pos[0])) != eEnd::Go)
+            return e;
+        if ((e = startBootLoader(f)) != eEnd::Go)
+            return e;
+    }
+
+    if (!sleepUnlessCancelled(1000, f.m_ctx))
+        return f.cancel();
+    long long a = query(f, "WHO_IS_THERE");
+    if (a == -2)
+        return f.cancel();
+    if (a == 0)
+        return f.fail("Application mode need RESTART!");
+    logf(a > 0 ? "BOOT mode: ok" : "Mode unknown!");
+
+    a = query(f, "BOOT_VER");
+    if (a == -2)
+        return f.cancel();
+    if (a < 0)
+        return f.fail("Boot version unknown: no firmware pair can be chosen");
+    logf("Boot version:%x", unsigned(a));
+    const bool newPair = a >= 5;
+    const _vk_fw_file_t *app = newPair ? (pos.size() > 3 ? pos[3] : nullptr) : pos[1];
+    const _vk_fw_file_t *map = newPair ? (pos.size() > 4 ? pos[4] : nullptr) : (pos.size() > 2 ? pos[2] : nullptr);
+
+    a = query(f, "HW_VER");
+    if (a == -2)
+        return f.cancel();
+    if (a < 0)
+        logf("HW verison unknown!");
+    else
+        logf("HW version:%x", unsigned(a));
+
+    a = query(f, "FW_VER");
+    if (a == -2)
+        return f.cancel();
+    if (a < 0) {
+        logf("Firmware version unknown!");
+    } else {
+        logf("Firmware version:%x", unsigned(a));
+        logf("New firmware version:%x", packageVersion(app));
+    }
+
+    if (!app)
+        return f.fail("Firmware not found");
+    if (!map)
+        return f.fail("Map not found");
+    a = query(f, "START_ADDR");
+    if (a == -2)
+        return f.cancel();
+    if (a >= 0)
+        logf("Start addr:%d", int(a));
+    if (a < 0 || uint32_t(a) != app->offset)
+        return f.fail("Start addr FW not compatible!");
+
+    // What is left of the bar goes to the images by their sizes.
+    const uint64_t total = uint64_t(app->length) + map->length;
+    const int left = 100 - f.m_base;
+    const int appShare = total ? int(uint64_t(left) * app->length / total) : left / 2;
+    logf("Send application image");
+    eEnd e = sendImage(f, "tst.bin", app, appShare);
+    if (e != eEnd::Go)
+        return e;
+    logf("Send map image");
+    e = sendImage(f, "map.bin", map, left - appShare);
+    if (e != eEnd::Go)
+        return e;
+    return waitExitCode(f);
+}
+
+} // namespace
+
 int firmwareStart(vk_handle_t h, const char *id, const _vk_fw_file_t *files, vk_ctx_t ctx)
 {
-    (void)h;
-    (void)files;
-    logf("Using device of type: %s", id ? id : "");
-    logf("Firmware programming is not available in this build");
-    setStatus(VK_STATUS_FAILED, ctx);
-    return 0;
+    cFlash f(h, ctx);
+    run(f, id, files);
+    logf("finished");
+    return 1;
 }
 
 } // namespace gb

@@ -7,9 +7,11 @@
 #include "vkbase/timescale.h"
 #include "zmodem.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace gb {
@@ -23,12 +25,16 @@ namespace {
 
 const char kCliAnswer[] = "cli\r\n\r\nCLI>\n";
 
+// No real folder lists anywhere near this; past it the answer is refused.
+constexpr size_t kMaxListing = 4u << 20;
+
 // One operation's handle and context, and the failure convention: log the
 // text, status 2, result false; a cancel is status 3 and result true.
 struct cOp
 {
     vk_handle_t h;
     vk_ctx_t ctx;
+    bool quiet = false;   // log failures but leave the status to the caller
 
     int fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -36,7 +42,8 @@ struct cOp
         va_start(ap, format);
         logv(VK_LOG_DEBUG, format, ap);
         va_end(ap);
-        setStatus(VK_STATUS_FAILED, ctx);
+        if (!quiet)
+            setStatus(VK_STATUS_FAILED, ctx);
         return 0;
     }
     int cancel()
@@ -120,6 +127,10 @@ int cliProbe(cOp &op, long long waitMs)
     return w.wait({{kCliAnswer}}, waitMs, 100);
 }
 
+// A device that says nothing usable for this long is given up on, whatever
+// passes and restarts remain: silence or noise must not hold a caller for minutes.
+constexpr long long kNoAnswerBudgetMs = 30000;
+
 int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
 {
     cOp op{h, ctx};
@@ -132,8 +143,32 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
     if (!serialFlush(h))
         return op.fail("Can't flush device");
 
+    const sDeviceKind kind = sDeviceKind::of(id);
+    // Counted in protocol time spent waiting for the device (probe waits and
+    // the reset's pauses), so the bound is the same at any time scale.
+    long long budget = kNoAnswerBudgetMs;
+    int probes = 0, resets = 0;
+    // A wait of at most `ms`, charged to the budget.
+    auto within = [&budget](long long ms) {
+        const long long w = std::max<long long>(1, std::min(ms, budget));
+        budget -= w;
+        return w;
+    };
+    const long long kResetMs = 300 + 300 + 5000 + 2000;
+    auto giveUp = [&]() {
+        gpioSet(h, kind.bootPin, 0);
+        op.fail("Can't enter to CLI mode");
+        logl(VK_LOG_DEBUG, "No CLI answer for %lld s: \"cli\" sent %d times at 460800 baud, %d reset(s)%s%s",
+             kNoAnswerBudgetMs / 1000, probes, resets, kind.resettable ? " through " : " (this device cannot be reset)",
+             kind.resettable ? (std::string(kind.bootPin) + "/" + kind.resetPin).c_str() : "");
+        return 0;
+    };
+
     for (int i = 0; i < 3; ++i) {
-        const int r = cliProbe(op, 5000);
+        if (budget <= 0)
+            return giveUp();
+        ++probes;
+        const int r = cliProbe(op, within(5000));
         if (r == 0) {
             logf("Target in CLI mode");
             return 1;
@@ -146,9 +181,10 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
             return op.cancel();
     }
 
-    const sDeviceKind kind = sDeviceKind::of(id);
     if (kind.resettable) {
         logf("Reseting device...");
+        ++resets;
+        budget -= kResetMs;
         const ePins p = resetDevice(op, kind);
         if (p == ePins::Failed)
             return 0;
@@ -161,12 +197,15 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
         logf("Wait enter cli mode...");
         int matches = 0;
         for (int pass = 1; pass <= 50; ++pass) {
+            if (budget <= 0)
+                return giveUp();
             if (!appInited && startup.expired()) {
                 logf("APP inited!");
                 gpioSet(h, kind.bootPin, 0);
                 appInited = true;
             }
-            const int r = cliProbe(op, 3000);
+            ++probes;
+            const int r = cliProbe(op, within(3000));
             if (r == -10)
                 return op.fail("Can't enter cli mode, write failed");
             if (r == cTextWait::ReadError)
@@ -175,6 +214,7 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
                 return op.cancel();
             if (r != 0)
                 continue;
+            budget = kNoAnswerBudgetMs;   // it answers: give it time to settle
             // The application answers a few times while it still starts up.
             if (++matches == 7) {
                 logf("CLI started. (Pass = %d)", pass);
@@ -188,6 +228,8 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
             break;
         ++restarts;
         logf("Restart device. Pass %d", restarts);
+        ++resets;
+        budget -= kResetMs;
         const ePins p = resetDevice(op, kind);
         if (p == ePins::Failed)
             return 0;
@@ -197,8 +239,7 @@ int beginTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
         if (restarts == 3)
             break;
     }
-    gpioSet(h, kind.bootPin, 0);
-    return op.fail("Can't enter to CLI mode");
+    return giveUp();
 }
 
 int endTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
@@ -228,10 +269,14 @@ int endTransfer(vk_handle_t h, const char *id, vk_ctx_t ctx)
     return 1;
 }
 
-// List directory, delete file, delete directory, make directory.
-int simpleCommand(eFamily f, vk_handle_t h, const char *path, char **answer, vk_ctx_t ctx)
+// List directory, delete file, delete directory, make directory. With
+// `cleanup` the command runs after the user cancelled (to remove what a
+// cancelled upload left) and sets no status of its own.
+int simpleCommand(eFamily f, vk_handle_t h, const char *path, char **answer, vk_ctx_t ctx, bool cleanup = false)
 {
     cOp op{h, ctx};
+    op.quiet = cleanup;
+    const bool cancelled = !cleanup;
     if (answer)
         *answer = nullptr;
     sDialect d;
@@ -255,15 +300,22 @@ int simpleCommand(eFamily f, vk_handle_t h, const char *path, char **answer, vk_
         if (!serialWrite(h, cmd))
             return op.fail("Can't send command, write failed");
         cTextWait w(h, ctx);
+        w.setIgnoreCancel(cleanup);
         // The answer starts after the echo; names in a listing never count as "Unknown".
         w.setEcho(cmd, true);
-        if (f == ListDir)
-            w.setLimit(10000);
+        if (f == ListDir) {
+            // A big folder lists for longer than any fixed time: read while
+            // the listing flows, up to a bound no real folder reaches.
+            w.setLimit(kMaxListing + 4);
+            w.setRestartOnData(true);
+        }
         const int r = w.wait({{"CLI>"}, {"Unknown", true}}, 10000, 50);
         if (r == cTextWait::ReadError)
             return op.fail("Can't read device");
         if (r == cTextWait::Cancelled)
-            return op.cancel();
+            return cancelled ? op.cancel() : 0;
+        if (r == cTextWait::Full)
+            return op.fail("Directory listing is larger than %u bytes: not read", unsigned(kMaxListing));
         if (r == 1)
             logf("Command not supported !");
         else if (r == cTextWait::Timeout)
@@ -319,6 +371,50 @@ zmodem::sOptions zmOptions(long long idleMs)
     return o;
 }
 
+// The device's transport while a file is asked for: until the device's
+// ZMODEM sender shows up, a command-line answer that says there will be no
+// file ends the wait at once.
+class cGetTransport : public cHostTransport
+{
+public:
+    enum { None = -1, NoFile = 0, UnknownCommand = 1 };
+    cGetTransport(vk_handle_t h, vk_ctx_t ctx, std::string echo) : cHostTransport(h, ctx), m_echo(std::move(echo))
+    {
+        while (!m_echo.empty() && (m_echo.back() == '\r' || m_echo.back() == '\n'))
+            m_echo.pop_back();
+    }
+
+    bool read(uint8_t *buffer, size_t capacity, size_t *got, unsigned timeoutMs) override
+    {
+        const bool ok = cHostTransport::read(buffer, capacity, got, timeoutMs);
+        if (ok && *got && !m_session) {
+            m_text.append(reinterpret_cast<const char *>(buffer), *got);
+            // A frame start: from here on the bytes are file data, not text.
+            // The echoed command may hold any text: look after it.
+            const size_t echo = m_echo.empty() ? std::string::npos : m_text.find(m_echo);
+            const size_t from = echo == std::string::npos ? 0 : echo + m_echo.size();
+            if (m_text.find("*\x18", from) != std::string::npos) {
+                m_session = true;
+            } else if (m_text.find("Can't open file", from) != std::string::npos) {
+                m_answer = NoFile;
+            } else if (m_text.find("Unknown command", from) != std::string::npos) {
+                m_answer = UnknownCommand;
+            } else if (m_text.size() > 4096) {
+                m_text.erase(0, m_text.size() - 1024);
+            }
+        }
+        return ok;
+    }
+    bool peerGaveUp() override { return m_answer != None; }
+    int answer() const { return m_answer; }
+
+private:
+    std::string m_echo;
+    std::string m_text;
+    bool m_session = false;
+    int m_answer = None;
+};
+
 int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **data, uint32_t *size, vk_ctx_t ctx)
 {
     cOp op{h, ctx};
@@ -340,11 +436,13 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         logf(d.firstForm(GetFile, attempt) ? "Try send fs__file_get command..." : "Try send getfile command...");
-        if (!serialWrite(h, d.command(GetFile, attempt, path)))
+        const std::string cmd = d.command(GetFile, attempt, path);
+        if (!serialWrite(h, cmd))
             return op.fail("Can't send getfile command");
-        cHostTransport t(h, ctx);
+        cGetTransport t(h, ctx, cmd);
         zmodem::sReceiveOptions o;
         static_cast<zmodem::sOptions &>(o) = zmOptions(10000);
+        o.maxSize = kMaxDeviceFile;
         cProgress prog{ctx, 100};
         o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
         zmodem::sReceived rx;
@@ -368,42 +466,23 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             settleAfterCancel(h, ctx);
             return op.cancel();
         }
+        if (r == zmodem::eResult::PeerText) {
+            // The device's prompt follows its answer; take it before the next command.
+            settleAfterCancel(h, ctx);
+            if (t.answer() == cGetTransport::NoFile) {
+                logf("The device can't open the file");
+                break;
+            }
+            logf("Command not supported");
+            continue;
+        }
         logf("ZMODEM: %s", zmodem::resultText(r));
+        if (r != zmodem::eResult::NoFile)
+            settleAfterCancel(h, ctx);   // the device's sender got our cancel sequence
         if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused)
             break;
     }
     return op.fail("File not received");
-}
-
-// Sends one file by ZMODEM and logs how it ended.
-zmodem::eResult sendByZmodem(cOp &op, const std::string &name, const unsigned char *data, uint32_t size,
-                             uint64_t share)
-{
-    cHostTransport t(op.h, op.ctx);
-    zmodem::sOptions o = zmOptions(20000);
-    cProgress prog{op.ctx, share};
-    o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
-    const zmodem::eResult r = zmodem::sendFile(t, name, data, size, o);
-    switch (r) {
-    case zmodem::eResult::Ok:
-        break;
-    case zmodem::eResult::Cancelled:
-        settleAfterCancel(op.h, op.ctx);
-        break;
-    case zmodem::eResult::Skipped:
-        logf("SKIP file transmition");
-        break;
-    case zmodem::eResult::Aborted:
-        logf("Receive ZMABORT");
-        break;
-    case zmodem::eResult::Timeout:
-        logf("Timeout");
-        break;
-    default:
-        logf("Error");
-        break;
-    }
-    return r;
 }
 
 enum class eStep { Ok, Failed, Cancelled };
@@ -469,19 +548,85 @@ eStep verify(cOp &op, const std::string &cmd, bool *writeFailed)
     }
 }
 
-int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char *data, uint32_t size, vk_ctx_t ctx)
+// Bytes to upload, read piece by piece (again for a resend).
+using cSource = zmodem::DataSource;
+
+// Sends one file by ZMODEM from a source and logs how it ended.
+zmodem::eResult sendSource(cOp &op, const std::string &name, const cSource &src, uint64_t size, uint64_t share,
+                           zmodem::sSendInfo *info)
 {
-    cOp op{h, ctx};
+    cHostTransport t(op.h, op.ctx);
+    zmodem::sOptions o = zmOptions(20000);
+    cProgress prog{op.ctx, share};
+    o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
+    const zmodem::eResult r = zmodem::sendFile(t, name, src, size, o, info);
+    switch (r) {
+    case zmodem::eResult::Ok:
+        break;
+    case zmodem::eResult::Cancelled:
+        settleAfterCancel(op.h, op.ctx);
+        break;
+    case zmodem::eResult::Skipped:
+        logf("SKIP file transmition");
+        break;
+    case zmodem::eResult::Aborted:
+        logf("Receive ZMABORT");
+        break;
+    case zmodem::eResult::Timeout:
+        logf("Timeout");
+        break;
+    default:
+        logf("Error");
+        break;
+    }
+    // Given up on our side: the receiver heard the cancel sequence; let it
+    // get back to its prompt before anything else is said to it.
+    if (r == zmodem::eResult::Timeout || r == zmodem::eResult::ProtocolError || r == zmodem::eResult::PortError)
+        settleAfterCancel(op.h, op.ctx);
+    return r;
+}
+
+// After a failed or cancelled upload the device may hold part of the file
+// (or a wrong one): remove it so nobody takes it for the real thing.
+void removeLeftover(cOp &op, const std::string &path)
+{
+    logf("Removing the incomplete file %s", path.c_str());
+    if (simpleCommand(DeleteFile, op.h, path.c_str(), nullptr, op.ctx, true))
+        logf("Incomplete file removed");
+    else
+        logf("Can't remove the incomplete file %s", path.c_str());
+}
+
+// Everything of put file after the checks: the data comes from `src`.
+int putSource(cOp &op, const char *id, const char *path, const cSource &src, uint64_t size)
+{
+    vk_handle_t h = op.h;
+    vk_ctx_t ctx = op.ctx;
     sDialect d;
     if (!d.load(ctx))
         return op.fail("Can't get context data");
     logf("res_set_file: %s ", idText(path));
     logf("Using device of type: %s", idText(id));
     logf("uploading...");
-    if (!data)
-        return op.fail("No data to upload");
     if (!safeDeviceText(path) || !*path)
         return op.fail("Bad device path");
+    if (size > kMaxDeviceFile)
+        return op.fail("File of %llu bytes is larger than a device holds (%llu bytes at most): not sent",
+                       static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaxDeviceFile));
+    // Read it all once before the device is touched: a file that cannot be
+    // read fails here, and the verify checksum is ready.
+    uint16_t crc = 0xFFFF;
+    {
+        std::unique_ptr<uint8_t[]> buf(new uint8_t[64 * 1024]);
+        for (uint64_t off = 0; off < size;) {
+            const size_t n = size_t(std::min<uint64_t>(64 * 1024, size - off));
+            if (!src(off, buf.get(), n))
+                return op.fail("Can't read the file to upload at offset %llu: nothing sent",
+                               static_cast<unsigned long long>(off));
+            crc = zmodem::crc16(buf.get(), n, crc);
+            off += n;
+        }
+    }
 
     logf("Send putfile command");
     if (!serialFlush(h))
@@ -494,6 +639,7 @@ int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char
     const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
     if (name.empty())
         return op.fail("Bad device path");
+    const std::string stored = dir == "/" ? "/" + name : dir + "/" + name;
 
     bool open = false;
     for (int attempt = 0; attempt < 2 && !open; ++attempt) {
@@ -504,13 +650,28 @@ int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char
         logf("Wait session open...");
         cTextWait w(h, ctx);
         w.setEcho(cmd, false);
-        const int r = w.wait({{"Upload directory set"}, {"Unknown"}}, 60000, 3000);
+        // Any other answer ends with the prompt: the device refused the directory.
+        const int r = w.wait({{"Upload directory set"}, {"Unknown"}, {"CLI>"}}, 60000, 3000);
         if (r == 0) {
             logf("Session open");
             d.succeeded(PutFile, attempt);
             open = true;
         } else if (r == 1) {
             logf("Command not supported");
+            // Its prompt follows; take it so the next form's wait does not see it.
+            w.setSearchFrom(w.foundAt());
+            if (w.wait({{"CLI>"}}, 1000, 100) == cTextWait::Cancelled)
+                return op.cancel();
+        } else if (r == 2) {
+            const size_t from = w.answerStart();
+            std::string answer = w.text().substr(from, w.foundAt() - from);
+            while (!answer.empty() && std::strchr("\r\n ", answer.front()))
+                answer.erase(0, 1);
+            while (!answer.empty() && std::strchr("\r\n ", answer.back()))
+                answer.pop_back();
+            d.store(ctx);
+            return op.fail("Upload directory refused by the device: %s",
+                           answer.empty() ? "(no answer)" : answer.c_str());
         } else if (r == cTextWait::ReadError) {
             return op.fail("Read error");
         } else if (r == cTextWait::Cancelled) {
@@ -523,14 +684,25 @@ int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char
         return op.fail("Can't set context data");
     if (!open)
         return op.fail("Upload session not opened");
-    if (!sleepUnlessCancelled(1000, ctx))
+    if (!sleepUnlessCancelled(1000, ctx)) {
+        // The device's receiver waits for us: tell it, then take its prompt.
+        cHostTransport t(h, ctx);
+        zmodem::sendCancel(t);
+        settleAfterCancel(h, ctx);
         return op.cancel();
+    }
 
     logf("Upload file: %s ", name.c_str());
-    const zmodem::eResult r = sendByZmodem(op, name, data, size, 100);
-    if (r == zmodem::eResult::Cancelled)
+    zmodem::sSendInfo info;
+    const zmodem::eResult r = sendSource(op, name, src, size, 100, &info);
+    if (r == zmodem::eResult::Cancelled) {
+        if (info.accepted)
+            removeLeftover(op, stored);
         return op.cancel();
+    }
     if (r != zmodem::eResult::Ok) {
+        if (info.accepted && r != zmodem::eResult::Skipped)
+            removeLeftover(op, stored);
         setStatus(VK_STATUS_FAILED, ctx);
         return 0;
     }
@@ -546,7 +718,7 @@ int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char
     logf("Verify file");
     serialFlush(h);
     logf("Use new verify command");
-    const std::string cmd = "file_verify " + full + " " + std::to_string(verifyCrc(data, size)) + "\r";
+    const std::string cmd = "file_verify " + full + " " + std::to_string(crc) + "\r";
     bool writeFailed = false;
     const eStep v = verify(op, cmd, &writeFailed);
     if (v == eStep::Cancelled)
@@ -554,12 +726,47 @@ int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char
     if (writeFailed)
         return op.fail("Can't send verify command");
     if (v != eStep::Ok) {
+        removeLeftover(op, stored);
         setStatus(VK_STATUS_FAILED, ctx);
         return 0;
     }
     progress(100, ctx);
     setStatus(VK_STATUS_OK, ctx);
     return 1;
+}
+
+int putFile(vk_handle_t h, const char *id, const char *path, const unsigned char *data, uint32_t size, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (!data) {
+        logf("res_set_file: %s ", idText(path));
+        return op.fail("No data to upload");
+    }
+    const cSource mem = [data](uint64_t off, uint8_t *buf, size_t n) {
+        std::memcpy(buf, data + off, n);
+        return true;
+    };
+    return putSource(op, id, path, mem, size);
+}
+
+uint64_t maxFileSize()
+{
+    return kMaxDeviceFile;
+}
+
+int putFileStream(vk_handle_t h, const char *id, const char *path, uint64_t size,
+                  int (*read)(void *cookie, uint64_t offset, unsigned char *buffer, uint32_t count), void *cookie,
+                  vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (!read) {
+        logf("res_set_file: %s ", idText(path));
+        return op.fail("No data to upload");
+    }
+    const cSource src = [read, cookie](uint64_t off, uint8_t *buf, size_t n) {
+        return read(cookie, off, buf, uint32_t(n)) == 1;
+    };
+    return putSource(op, id, path, src, size);
 }
 
 // Sends a session command and waits for its answer text.
@@ -641,7 +848,12 @@ int putResList(vk_handle_t h, const char *id, const char *targetDir, const _vk_r
         bool sent = false;
         for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
             logf("Upload file: %s ", rec->name);
-            const zmodem::eResult z = sendByZmodem(op, rec->name, rec->data ? rec->data : &kNoData, rec->size, 90);
+            const unsigned char *bytes = rec->data ? rec->data : &kNoData;
+            const cSource mem = [bytes](uint64_t off, uint8_t *buf, size_t n) {
+                std::memcpy(buf, bytes + off, n);
+                return true;
+            };
+            const zmodem::eResult z = sendSource(op, rec->name, mem, rec->size, 90, nullptr);
             if (z == zmodem::eResult::Cancelled)
                 return op.cancel();
             const eStep back = returnToCmd(op);
@@ -733,7 +945,7 @@ int getResList(vk_handle_t h, const char *id, const char *path, _vk_res_data_t *
 
 } // namespace
 
-const _iRes kResTable = {getResList, putResList, getFile, putFile, beginTransfer,
-                         endTransfer, listDir, deleteFile, deleteDir, makeDir};
+const _iRes kResTable = {getResList, putResList, getFile,     putFile,     beginTransfer, endTransfer,
+                         listDir,    deleteFile, deleteDir,   makeDir,     maxFileSize,   putFileStream};
 
 } // namespace gb

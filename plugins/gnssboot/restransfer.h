@@ -10,6 +10,9 @@ namespace gb {
 
 extern const _iRes kResTable;
 
+// The largest file moved to or from a device: a tracker's flash holds far less.
+constexpr uint64_t kMaxDeviceFile = 64ull << 20;
+
 // The device's verify checksum: CRC-16 0x1021 from 0xFFFF, no final XOR.
 uint16_t verifyCrc(const uint8_t *data, size_t size);
 

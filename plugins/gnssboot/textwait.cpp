@@ -18,8 +18,15 @@ void cTextWait::setEcho(const std::string &echo, bool required)
 
 int cTextWait::search(const std::vector<sNeedle> &needles)
 {
+    // Only the new bytes (and a needle's length before them) can hold a
+    // match not seen before: long answers stay linear.
+    size_t longest = m_echo.size();
+    for (const sNeedle &n : needles)
+        longest = std::max(longest, std::char_traits<char>::length(n.text));
+    const size_t rescan = m_scanned > longest ? m_scanned - longest : 0;
+    m_scanned = m_text.size();
     if (!m_echo.empty() && m_echoEnd == std::string::npos) {
-        const size_t at = m_text.find(m_echo);
+        const size_t at = m_text.find(m_echo, rescan);
         if (at != std::string::npos)
             m_echoEnd = at + m_echo.size();
     }
@@ -27,6 +34,16 @@ int cTextWait::search(const std::vector<sNeedle> &needles)
     if (m_echoRequired && !haveEcho)
         return -1;
     const size_t from = std::max(m_from, haveEcho ? m_echoEnd : size_t(0));
+    // A needle list, start offset or echo that changed since the last call
+    // must be searched from its start.
+    std::string signature;
+    for (const sNeedle &n : needles)
+        signature.append(n.text).append(1, n.lineStart ? '\1' : '\0');
+    const bool fresh = from != m_lastFrom || signature != m_lastNeedles || haveEcho != m_lastHaveEcho;
+    m_lastFrom = from;
+    m_lastNeedles = signature;
+    m_lastHaveEcho = haveEcho;
+    const size_t start = fresh ? from : std::max(from, rescan);
     int best = -1;
     size_t bestAt = std::string::npos;
     for (size_t i = 0; i < needles.size(); ++i) {
@@ -34,7 +51,7 @@ int cTextWait::search(const std::vector<sNeedle> &needles)
         // Before the echo arrived a text that the command itself holds is no answer.
         if (!haveEcho && !m_echo.empty() && m_echo.find(needle) != std::string::npos)
             continue;
-        size_t at = m_text.find(needle, from);
+        size_t at = m_text.find(needle, start);
         while (at != std::string::npos && needles[i].lineStart && at != from && m_text[at - 1] != '\r'
                && m_text[at - 1] != '\n')
             at = m_text.find(needle, at + 1);
@@ -49,7 +66,7 @@ int cTextWait::search(const std::vector<sNeedle> &needles)
 
 int cTextWait::wait(const std::vector<sNeedle> &needles, long long totalMs, uint32_t readTimeoutMs)
 {
-    const vk::Deadline deadline(totalMs);
+    vk::Deadline deadline(totalMs);
     const long long readMs = vk::scaledMs(readTimeoutMs);
     char buf[1024];
     int found = search(needles);
@@ -68,6 +85,8 @@ int cTextWait::wait(const std::vector<sNeedle> &needles, long long totalMs, uint
         if (!serialReadRaw(m_h, buf, want, &got, uint32_t(left)))
             return ReadError;
         if (got > 0) {
+            if (m_restartOnData)
+                deadline = vk::Deadline(totalMs);
             m_text.append(buf, got);
             found = search(needles);
         }

@@ -33,6 +33,9 @@ public:
     void setIgnoreCancel(bool ignore) { m_ignoreCancel = ignore; }
     // Protocol ms to sleep between reads.
     void setPause(uint32_t ms) { m_pauseMs = ms; }
+    // The total time counts from the last byte received instead of the start:
+    // a long answer that keeps flowing is read to its end.
+    void setRestartOnData(bool restart) { m_restartOnData = restart; }
 
     // Index of the needle that arrived first, or a negative code.
     int wait(const std::vector<sNeedle> &needles, long long totalMs, uint32_t readTimeoutMs);
@@ -56,6 +59,11 @@ private:
     size_t m_from = 0;
     bool m_ignoreCancel = false;
     uint32_t m_pauseMs = 0;
+    bool m_restartOnData = false;
+    size_t m_scanned = 0;            // text searched up to here by the last call
+    size_t m_lastFrom = std::string::npos;
+    std::string m_lastNeedles;
+    bool m_lastHaveEcho = false;
     size_t m_foundAt = std::string::npos;
 };
 

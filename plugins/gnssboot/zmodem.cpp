@@ -21,6 +21,8 @@ struct sCrcTables
     uint16_t u16[256];   // two bytes at a time: the second table of slicing-by-2
     uint32_t t32[256];
     bool esc[256];
+    bool escAll[256];   // every control character too, for a receiver that asks (ESCCTL)
+    bool plain[256];    // received as they are: not ZDLE, XON or XOFF
     sCrcTables()
     {
         for (int i = 0; i < 256; ++i) {
@@ -38,6 +40,10 @@ struct sCrcTables
             u16[i] = uint16_t(((t16[i] & 0xFF) << 8) ^ t16[t16[i] >> 8]);
         for (uint8_t b : {13, 16, 17, 19, 24})
             esc[b] = esc[b | 0x80] = true;
+        for (int i = 0; i < 256; ++i) {
+            escAll[i] = esc[i] || (i & 0x60) == 0;
+            plain[i] = i != ZDLE && i != 0x11 && i != 0x13;
+        }
     }
 };
 
@@ -158,21 +164,33 @@ std::vector<uint8_t> encodeHexHeader(const sHeader &h)
     return out;
 }
 
-std::vector<uint8_t> encodeBinHeader(const sHeader &h)
+static std::vector<uint8_t> encodeBinHeaderWith(const sHeader &h, const bool *esc)
 {
     uint8_t raw[7] = {h.type, h.b[0], h.b[1], h.b[2], h.b[3], 0, 0};
     const uint16_t crc = crc16(raw, 5);
     raw[5] = uint8_t(crc >> 8);
     raw[6] = uint8_t(crc);
     std::vector<uint8_t> out = {ZPAD, ZDLE, ZBIN};
-    appendEscaped(out, raw, 7);
+    for (const uint8_t b : raw) {
+        if (esc[b]) {
+            out.push_back(ZDLE);
+            out.push_back(uint8_t(b ^ 0x40));
+        } else {
+            out.push_back(b);
+        }
+    }
     return out;
 }
 
-// Encodes one subpacket into dst (room for 2 * size + 8 bytes); returns its length.
-static size_t encodeSubpacket(uint8_t *dst, const uint8_t *data, size_t size, uint8_t end)
+std::vector<uint8_t> encodeBinHeader(const sHeader &h)
 {
-    const bool *esc = tables().esc;
+    return encodeBinHeaderWith(h, tables().esc);
+}
+
+// Encodes one subpacket into dst (room for 2 * size + 8 bytes); returns its length.
+static size_t encodeSubpacket(uint8_t *dst, const uint8_t *data, size_t size, uint8_t end,
+                              const bool *esc = tables().esc)
+{
     uint8_t *p = dst;
     uint16_t crc = crc16(data, size);
     for (size_t i = 0; i < size; ++i) {
@@ -231,6 +249,7 @@ const char *resultText(eResult r)
     case eResult::NoFile: return "no file sent";
     case eResult::PortError: return "port error";
     case eResult::ProtocolError: return "too many errors";
+    case eResult::PeerText: return "the peer answered with text";
     }
     return "?";
 }
@@ -270,6 +289,7 @@ enum : int {
     kCancel = -3,
     kGotCan = -4,   // the peer sent a cancel sequence
     kBad = -5,      // bad CRC, bad escape, oversized subpacket
+    kPeerText = -6, // the transport saw the peer give up in plain text
 };
 constexpr int GOTOR = 0x100;   // zdlread: a subpacket end marker
 constexpr uint8_t CAN = 0x18;
@@ -345,11 +365,22 @@ public:
     // One data subpacket, queued.
     bool queueSubpacket(const uint8_t *data, size_t size, uint8_t end)
     {
-        return queue(m_enc, encodeSubpacket(m_enc, data, size, end));
+        return queue(m_enc, encodeSubpacket(m_enc, data, size, end, m_esc));
     }
     bool sendHex(uint8_t type, uint32_t pos = 0) { return send(encodeHexHeader(sHeader::make(type, pos))); }
     bool sendHex(const sHeader &h) { return send(encodeHexHeader(h)); }
-    bool sendBin(const sHeader &h) { return send(encodeBinHeader(h)); }
+    bool sendBin(const sHeader &h) { return send(encodeBinHeaderWith(h, m_esc)); }
+    // A binary header and one subpacket, escaped as the receiver asked.
+    std::vector<uint8_t> frame(const sHeader &h, const uint8_t *data, size_t size, uint8_t end) const
+    {
+        std::vector<uint8_t> v = encodeBinHeaderWith(h, m_esc);
+        const size_t at = v.size();
+        v.resize(at + 2 * size + 8);
+        v.resize(at + encodeSubpacket(v.data() + at, data, size, end, m_esc));
+        return v;
+    }
+    // The receiver asked for every control character escaped (ESCCTL).
+    void setEscapeAll(bool all) { m_esc = all ? tables().escAll : tables().esc; }
 
     // A decoded data byte, GOTOR|end for a subpacket end, or a negative code.
     int zdlread(const sDeadline &dl)
@@ -467,17 +498,19 @@ public:
         size_t n = 0;
         *count = 0;
         for (;;) {
-            // Plain bytes straight from the read buffer; anything that is a
-            // control character takes the careful path below.
-            while (m_pos < m_len) {
-                const uint8_t c = m_buf[m_pos];
-                if (!(c & 0x60))
-                    break;
-                if (n >= kMaxSubpacket)
-                    return kBad;
-                m_sub[n++] = c;
-                ++m_pos;
-            }
+            // Plain bytes straight from the read buffer: everything but ZDLE
+            // and the flow-control characters, which take zdlread's path.
+            const bool *plain = tables().plain;
+            const size_t room = kMaxSubpacket - n;
+            const size_t avail = std::min(m_len - m_pos, room);
+            size_t k = 0;
+            while (k < avail && plain[m_buf[m_pos + k]])
+                ++k;
+            std::memcpy(m_sub + n, m_buf + m_pos, k);
+            n += k;
+            m_pos += k;
+            if (n >= kMaxSubpacket && m_pos < m_len && plain[m_buf[m_pos]])
+                return kBad;
             const int c = zdlread(dl);
             if (c < 0)
                 return c;
@@ -552,6 +585,8 @@ private:
         for (;;) {
             if (m_t.cancelled())
                 return kCancel;
+            if (m_t.peerGaveUp())
+                return kPeerText;
             if (dl.expired())
                 return kTimeout;
             const long long left = std::max<long long>(1, dl.remainingMs());
@@ -650,6 +685,7 @@ private:
     uint8_t *const m_sub = m_enc + 2 * kBlockSize + 16;
     size_t m_pos = 0, m_len = 0;
     size_t m_outLen = 0;
+    const bool *m_esc = tables().esc;
 };
 
 // Maps the link's negative codes to results.
@@ -666,9 +702,18 @@ eResult failure(cLink &link, iTransport &t, int code)
         return eResult::Aborted;
     case kTimeout:
         return eResult::Timeout;
+    case kPeerText:
+        return eResult::PeerText;
     default:
         return eResult::ProtocolError;
     }
+}
+
+// Results after which the peer may still be waiting in its half of the
+// session: it must hear that we gave up.
+bool abandoned(eResult r)
+{
+    return r == eResult::Timeout || r == eResult::ProtocolError || r == eResult::PortError;
 }
 
 bool isAbort(int type)
@@ -704,6 +749,10 @@ eResult waitReceiverInit(cLink &link, iTransport &t, uint32_t *rxBufLen)
         switch (r) {
         case ZRINIT:
             *rxBufLen = uint32_t(h.b[0]) | uint32_t(h.b[1]) << 8;
+            if (h.zf0() & ESCCTL) {
+                link.log("receiver asks for every control character escaped");
+                link.setEscapeAll(true);
+            }
             return eResult::Ok;
         case ZCHALLENGE:
             link.sendHex(ZACK, h.pos());
@@ -779,16 +828,28 @@ bool decodeHeader(const uint8_t *data, size_t size, sHeader *out, bool *crc32)
     return r >= 0;
 }
 
-eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, size_t size, const sOptions &o)
+namespace {
+
+eResult sendFileImpl(iTransport &t, const std::string &name, const DataSource &source, uint64_t size64,
+                     const sOptions &o, sSendInfo *sendInfo)
 {
+    sSendInfo dummy;
+    sSendInfo *const info = sendInfo ? sendInfo : &dummy;
     cLink link(t, o);
+    if (size64 > kMaxFileSize) {
+        link.log("a file of %llu bytes does not fit a ZMODEM session", static_cast<unsigned long long>(size64));
+        return eResult::Refused;
+    }
+    const size_t size = size_t(size64);
+    // One block of the file, read when it is sent (again after a ZRPOS).
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockSize]);
     uint32_t rxBufLen = 0;
     eResult res = waitReceiverInit(link, t, &rxBufLen);
     if (res != eResult::Ok)
         return res;
 
     // File header until the receiver names a start position.
-    const std::vector<uint8_t> info = fileInfo(name, size);
+    const std::vector<uint8_t> header = fileInfo(name, size);
     std::vector<uint8_t> frame;
     sDeadline idle = sDeadline::in(o.idleMs);
     int errors = 0;
@@ -796,8 +857,7 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
     bool resend = true;
     for (bool haveStart = false; !haveStart;) {
         if (resend) {
-            frame = encodeBinHeader(sHeader::flags(ZFILE, 0));
-            appendSubpacket(frame, info.data(), info.size(), ZCRCW);
+            frame = link.frame(sHeader::flags(ZFILE, 0), header.data(), header.size(), ZCRCW);
             if (!link.send(frame))
                 return eResult::PortError;
             resend = false;
@@ -830,7 +890,19 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
         case ZCRC: {
             // The receiver asks for the CRC of what it already holds.
             const size_t n = h.pos() ? std::min<size_t>(h.pos(), size) : size;
-            link.sendBin(sHeader::make(ZCRC, crc32(data, n)));
+            uint32_t crc = 0xFFFFFFFFu;
+            for (size_t off = 0; off < n;) {
+                const size_t k = std::min(kBlockSize, n - off);
+                if (!source(off, block.get(), k)) {
+                    if (info)
+                        info->readFailed = true;
+                    return eResult::ProtocolError;
+                }
+                for (size_t i = 0; i < k; ++i)
+                    crc = crc32Update(crc, block[i]);
+                off += k;
+            }
+            link.sendBin(sHeader::make(ZCRC, ~crc));
             break;
         }
         case ZNAK:
@@ -848,6 +920,8 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
         link.log("receiver asked for offset %u beyond the file", startPos);
         return eResult::ProtocolError;
     }
+    if (info)
+        info->accepted = true;
 
     // Data: stream subpackets, listen for ZRPOS between them.
     size_t pos = startPos;
@@ -911,7 +985,14 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
             const bool bufferFull = rxBufLen != 0 && pos + n - frameStart >= rxBufLen;
             if (bufferFull && !last)
                 end = ZCRCW;
-            if (!link.queueSubpacket(data + pos, n, end))
+            if (n && !source(pos, block.get(), n)) {
+                link.log("cannot read the file at offset %llu", static_cast<unsigned long long>(pos));
+                if (info)
+                    info->readFailed = true;
+                link.discardOut();
+                return eResult::ProtocolError;
+            }
+            if (!link.queueSubpacket(block.get(), n, end))
                 return eResult::PortError;
             pos += n;
             if (pos > best) {
@@ -1007,7 +1088,28 @@ eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, si
     }
 }
 
-eResult sendCommand(iTransport &t, const std::string &command, int32_t *status, const sOptions &o)
+} // namespace
+
+eResult sendFile(iTransport &t, const std::string &name, const DataSource &source, uint64_t size,
+                 const sOptions &o, sSendInfo *info)
+{
+    const eResult r = sendFileImpl(t, name, source, size, o, info);
+    if (abandoned(r))
+        sendCancel(t);
+    return r;
+}
+
+eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, size_t size, const sOptions &o,
+                 sSendInfo *info)
+{
+    const DataSource mem = [data](uint64_t off, uint8_t *buf, size_t n) {
+        std::memcpy(buf, data + off, n);
+        return true;
+    };
+    return sendFile(t, name, mem, size, o, info);
+}
+
+static eResult sendCommandImpl(iTransport &t, const std::string &command, int32_t *status, const sOptions &o)
 {
     cLink link(t, o);
     uint32_t rxBufLen = 0;
@@ -1021,8 +1123,7 @@ eResult sendCommand(iTransport &t, const std::string &command, int32_t *status, 
     bool resend = true;
     for (;;) {
         if (resend) {
-            std::vector<uint8_t> frame = encodeBinHeader(sHeader::flags(ZCOMMAND, 0));
-            appendSubpacket(frame, text.data(), text.size(), ZCRCW);
+            const std::vector<uint8_t> frame = link.frame(sHeader::flags(ZCOMMAND, 0), text.data(), text.size(), ZCRCW);
             if (!link.send(frame))
                 return eResult::PortError;
             resend = false;
@@ -1055,19 +1156,40 @@ eResult sendCommand(iTransport &t, const std::string &command, int32_t *status, 
     }
 }
 
+eResult sendCommand(iTransport &t, const std::string &command, int32_t *status, const sOptions &o)
+{
+    const eResult r = sendCommandImpl(t, command, status, o);
+    if (abandoned(r))
+        sendCancel(t);
+    return r;
+}
+
 // ---- receiver -------------------------------------------------------------
 
+static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions &o, bool *started);
+
 eResult receive(iTransport &t, sReceived *out, const sReceiveOptions &o)
+{
+    bool started = false;
+    const eResult r = receiveImpl(t, out, o, &started);
+    // A receiver that never heard ZMODEM keeps quiet: the line may be a CLI.
+    if (started && abandoned(r))
+        sendCancel(t);
+    return r;
+}
+
+static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions &o, bool *startedOut)
 {
     cLink link(t, o);
     enum { WaitFile, Data, Done, Refused } state = WaitFile;
     sDeadline idle = sDeadline::in(o.idleMs);
-    bool started = false;    // the peer has spoken ZMODEM: from now on we may nudge it
+    bool &started = *startedOut;   // the peer has spoken ZMODEM: from now on we may nudge it
     int errors = 0;
+    int wrongOffsets = 0;
     uint64_t rxpos = 0;
     std::vector<uint8_t> buf;
     buf.reserve(kMaxSubpacket);
-    const uint8_t initFlags = uint8_t(CANFDX | CANOVIO | (o.offerCrc32 ? CANFC32 : 0));
+    const uint8_t initFlags = uint8_t(CANFDX | CANOVIO | (o.offerCrc32 ? CANFC32 : 0) | (o.escapeAll ? ESCCTL : 0));
     auto sendInit = [&] { return link.sendHex(sHeader::flags(ZRINIT, initFlags)); };
     auto nudge = [&] {
         if (state == Data)
@@ -1165,9 +1287,20 @@ eResult receive(iTransport &t, sReceived *out, const sReceiveOptions &o)
         case ZDATA: {
             if (state != Data)
                 break;
-            // A frame from before our last ZRPOS: skip it, the right one follows.
-            if (h.pos() != rxpos)
+            // Data from elsewhere in the file (a frame lost, or one from before
+            // our last ZRPOS): say at once where we stand instead of waiting.
+            if (h.pos() != rxpos) {
+                if (++wrongOffsets > o.maxErrors) {
+                    link.log("sender keeps sending data for the wrong offset");
+                    return eResult::ProtocolError;
+                }
+                link.log("data for offset %u while at %llu, asking again", h.pos(),
+                         static_cast<unsigned long long>(rxpos));
+                if (!link.sendHex(ZRPOS, uint32_t(rxpos)))
+                    return eResult::PortError;
                 break;
+            }
+            wrongOffsets = 0;
             for (;;) {
                 size_t n = 0;
                 const int e = link.readSubpacketRaw(&n, c32, sDeadline::in(o.retryMs).earliest(idle));

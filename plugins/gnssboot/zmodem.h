@@ -96,6 +96,9 @@ public:
     virtual bool write(const uint8_t *data, size_t size) = 0;
     // Polled before every wait; true stops the transfer.
     virtual bool cancelled() = 0;
+    // Polled with cancelled(): true when the peer showed, outside any frame,
+    // that it will not take part (a command-line error instead of a session).
+    virtual bool peerGaveUp() { return false; }
 };
 
 enum class eResult {
@@ -107,7 +110,8 @@ enum class eResult {
     Refused,        // announced or received size beyond our limit
     NoFile,         // the sender ended the session without a file
     PortError,
-    ProtocolError   // too many errors
+    ProtocolError,  // too many errors
+    PeerText        // the peer answered with text, not ZMODEM (see iTransport::peerGaveUp)
 };
 const char *resultText(eResult r);
 
@@ -128,9 +132,24 @@ struct sReceiveOptions : sOptions
     uint64_t maxSize = 64ull << 20; // a tracker's flash holds far less
     bool offerCrc32 = false;        // advertise CANFC32 (the peer may then send CRC-32)
     bool initiate = false;          // send ZRINIT at once, as a receiver started by a command does
+    bool escapeAll = false;         // ask the sender to escape every control character (ESCCTL)
     // Runs a remote command; the result goes back in ZCOMPL. Without it the
     // command is refused with status 1.
     std::function<int32_t(const std::string &)> onCommand;
+};
+
+// Random access to the bytes being sent: fills buffer with `count` bytes
+// from `offset`; false when they cannot be read.
+using DataSource = std::function<bool(uint64_t offset, uint8_t *buffer, size_t count)>;
+
+// The largest file a ZMODEM session can carry: positions are 32-bit.
+constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
+
+// What a send got as far as, for callers that clean up after a failure.
+struct sSendInfo
+{
+    bool accepted = false;   // the receiver asked for data: it has opened the file
+    bool readFailed = false; // the data source failed
 };
 
 struct sReceived
@@ -141,9 +160,14 @@ struct sReceived
     std::vector<std::string> commands;
 };
 
-// Sends one file (name as the receiver should store it).
+// Sends one file (name as the receiver should store it). Every way of giving
+// up other than the peer's own abort or skip tells the peer with the cancel
+// sequence, so that its receiver does not stay running.
 eResult sendFile(iTransport &t, const std::string &name, const uint8_t *data, size_t size,
-                 const sOptions &opt = sOptions());
+                 const sOptions &opt = sOptions(), sSendInfo *info = nullptr);
+// The same, reading the file piece by piece (size up to kMaxFileSize).
+eResult sendFile(iTransport &t, const std::string &name, const DataSource &source, uint64_t size,
+                 const sOptions &opt = sOptions(), sSendInfo *info = nullptr);
 // Sends a command; *status gets the receiver's ZCOMPL value.
 eResult sendCommand(iTransport &t, const std::string &command, int32_t *status,
                     const sOptions &opt = sOptions());

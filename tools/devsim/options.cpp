@@ -4,12 +4,17 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 const QStringList &knownFaults()
 {
     static const QStringList names = {
         QStringLiteral("silent"), QStringLiteral("slow"), QStringLiteral("garbage"),
         QStringLiteral("zdrop"), QStringLiteral("zflip"), QStringLiteral("verify-fail"),
-        QStringLiteral("never-ready"), QStringLiteral("vanish")};
+        QStringLiteral("never-ready"), QStringLiteral("vanish"),
+        QStringLiteral("boot-nack"), QStringLiteral("erase-refuse"), QStringLiteral("boot-silent"),
+        QStringLiteral("frame-flip"), QStringLiteral("eon-fail"), QStringLiteral("exit-bad"),
+        QStringLiteral("wrong-start-addr")};
     return names;
 }
 
@@ -51,16 +56,37 @@ Behaviour:
                         (default 1000)
   --app-state S         GET_APP_RUN_STATE: done (default), unknown ("Unknown
                         command"), never (never DONE)
-  --log-rate N          log lines per second in log mode (default 10; 0 = none)
+  --log-rate N          log lines per second in log mode, on average (default
+                        10; 0 = none; otherwise 0.01 to 10000)
   --replay FILE         stream the lines of FILE (looping) instead of the
                         generated telemetry
   --cli                 come up in CLI mode instead of log mode
   --no-verify           verify commands answer "Unknown command"
   --no-path-get         "session path_get" answers "Unknown command"
+  --baud N              the application's UART rate (default 460800; 0 = any).
+                        At another rate on the tty the device hears nothing
+                        and what it sends arrives as garbage. The boot0
+                        loader and the RAM programs run at 115200, the boot
+                        loader at 921600.
+  --pace                send and accept bytes no faster than the rate the
+                        host set on the tty (10 bits a byte)
   --fault NAME          start with a fault on (repeatable): silent, slow,
-                        garbage, zdrop, zflip, verify-fail, never-ready
+                        garbage, zdrop, zflip, verify-fail, never-ready,
+                        boot-nack, erase-refuse, boot-silent, frame-flip,
+                        eon-fail, exit-bad, wrong-start-addr
   --slow-ms N           delay of every answer under the slow fault (default 2000)
   --zfault-offset N     byte of a transfer that zdrop/zflip hit (default 1000)
+Firmware:
+  --flash DIR           where the programmed flash is kept: boot.bin (the boot
+                        area), app.bin and map.bin (default: <fs>.flash beside
+                        the fs folder; absent = factory firmware)
+  --start-addr N        START_ADDR answer of the boot loader (default 0x100000)
+  --hw-ver N            HW_VER answer (default 0x103)
+  --boot-ver N          BOOT_VER of the factory boot loader (default 9)
+  --erase-ms N          time the flash eraser works before it answers
+                        (default 1000)
+  --bootloader          power on into the stored boot loader, the tty set to
+                        921600 (a device the host cannot reset)
   --stay                keep running when the parent process ends
   --quiet               print nothing on start
   --help, --version
@@ -80,15 +106,39 @@ Control socket (one line per request, answers "OK ..." or "ERR <reason>"):
   FAULT <name> <0|1>            switch a fault; "FAULT vanish 1" removes the
                                 descriptor, socket and tty and ends the device
   FAULTS                        OK <active faults, comma separated>
-  STATE                         OK <reset|boot|loader|log|cli|transfer> BOOT=<0|1>
+  STATE                         OK <state> BOOT=<0|1>; state is reset, boot,
+                                loader (boot0), ramprog, bootloader, halted,
+                                log, cli or transfer
   RESET                         OK; reboot as after a RESET pulse with BOOT 0
   APPSTATE <done|unknown|never> OK
   EMIT <text>                   OK; sends <text>\r\n in log mode
+  STATS                         OK lines=<log lines> bytes=<log bytes>
+                                total=<all bytes sent> rx=<bytes received>
+  FLASH                         OK boot=<factory|none|size> bootver=<n>
+                                app=<factory|none|size> fw=<version> board=<text>
+  BOOTLOADER                    OK; start the boot loader now, as a reset at
+                                921600 does
 Faults: silent (ignores input, sends nothing), slow (every answer delayed
 by --slow-ms), garbage (random bytes before answers and between log lines),
 zdrop/zflip (drop / flip one byte of every ZMODEM transfer), verify-fail
 (verify answers VERIFY:FAIL), never-ready (GET_APP_RUN_STATE never DONE),
 vanish (see above).
+Boot modes: a falling RESET edge with BOOT high enters the chip's boot0
+loader (115200): XLOADER frames are checked (magic words, length, CRC-32) and
+answered 0x55 0xAA (taken) or 0xAA 0x55 (refused), then the RAM program acts
+by its size: 19044/18760 bytes erase the flash, 30944 bytes is the NOR test
+(it prints "Test NOR OK" after the next reset), 19072 bytes plus a parameter
+block and data programs the boot area. A reset with BOOT low while the tty
+runs at 921600 starts the stored boot loader: "SDRAM", then ZMODEM commands
+WHO_IS_THERE, BOOT_VER, HW_VER, FW_VER, START_ADDR answered by ZCOMPL with the
+number in its four header bytes, uploads of tst.bin and map.bin, then
+"Exit code:" and one byte (3 = update started) and the new application.
+An application image names itself with the text
+"VESKA-FW board=<board> version=<a.b.c[.d]>" anywhere in its first 64 KiB.
+Boot faults: boot-nack (every frame refused), erase-refuse (eraser refused),
+boot-silent (loaders never answer), frame-flip (one byte of the next frame
+flipped), eon-fail ("Test NOR Fail"), exit-bad (exit code 2),
+wrong-start-addr (START_ADDR answers another address).
 )");
 }
 
@@ -100,6 +150,17 @@ bool toLongLong(const QString &s, long long *out)
     if (!ok || v < 0)
         return false;
     *out = v;
+    return true;
+}
+
+bool toWord(const QString &s, quint32 *out)
+{
+    bool ok = false;
+    const qulonglong v = s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? s.mid(2).toULongLong(&ok, 16)
+                                                                                : s.toULongLong(&ok, 10);
+    if (!ok || v > 0xFFFFFFFFull)
+        return false;
+    *out = static_cast<quint32>(v);
     return true;
 }
 } // namespace
@@ -120,7 +181,9 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
         QStringLiteral("--name"), QStringLiteral("--type"), QStringLiteral("--board"), QStringLiteral("--serial"),
         QStringLiteral("--factory"), QStringLiteral("--dialect"), QStringLiteral("--startup-ms"),
         QStringLiteral("--ready-ms"), QStringLiteral("--slow-ms"), QStringLiteral("--zfault-offset"),
-        QStringLiteral("--app-state"), QStringLiteral("--log-rate"), QStringLiteral("--replay"), QStringLiteral("--fault")};
+        QStringLiteral("--app-state"), QStringLiteral("--log-rate"), QStringLiteral("--replay"), QStringLiteral("--fault"),
+        QStringLiteral("--baud"), QStringLiteral("--flash"), QStringLiteral("--start-addr"), QStringLiteral("--hw-ver"),
+        QStringLiteral("--boot-ver"), QStringLiteral("--erase-ms")};
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         QString v;
@@ -143,6 +206,10 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
             o->stay = true;
         } else if (a == QLatin1String("--quiet")) {
             o->quiet = true;
+        } else if (a == QLatin1String("--pace")) {
+            o->pace = true;
+        } else if (a == QLatin1String("--bootloader")) {
+            o->startInBootLoader = true;
         } else if (!valueOptions.contains(a)) {
             *error = QStringLiteral("unknown option '%1' (see --help)").arg(a);
             return false;
@@ -193,10 +260,25 @@ bool parseOptions(const QStringList &args, sOptions *o, QString *error, bool *ex
             else if (v == QLatin1String("never")) o->appState = eAppState::Never;
             else { *error = QStringLiteral("--app-state wants done, unknown or never"); return false; }
         } else if (a == QLatin1String("--log-rate")) {
+            // "nan", "inf" and rates so small that no line would ever come are refused.
             bool ok = false;
             const double r = v.toDouble(&ok);
-            if (!ok || r < 0 || r > 10000) { *error = QStringLiteral("--log-rate wants 0..10000"); return false; }
+            if (!ok || !std::isfinite(r) || (r != 0.0 && (r < 0.01 || r > 10000.0))) {
+                *error = QStringLiteral("--log-rate wants 0 or a number of lines per second from 0.01 to 10000, not '%1'").arg(v);
+                return false;
+            }
             o->logRate = r;
+        } else if (a == QLatin1String("--baud")) {
+            if (!toLongLong(v, &n) || (n != 0 && (n < 50 || n > 4000000))) { *error = QStringLiteral("--baud wants 0 or a rate from 50 to 4000000"); return false; }
+            o->baud = n;
+        } else if (a == QLatin1String("--flash")) {
+            o->flashDir = v;
+        } else if (a == QLatin1String("--start-addr") || a == QLatin1String("--hw-ver") || a == QLatin1String("--boot-ver")) {
+            quint32 u = 0;
+            if (!toWord(v, &u)) { *error = QStringLiteral("%1 wants a 32-bit number (decimal or 0x hex)").arg(a); return false; }
+            (a == QLatin1String("--start-addr") ? o->startAddr : a == QLatin1String("--hw-ver") ? o->hwVer : o->bootVer) = u;
+        } else if (a == QLatin1String("--erase-ms")) {
+            if (!toLongLong(v, &o->eraseMs)) { *error = QStringLiteral("--erase-ms wants a number"); return false; }
         } else if (a == QLatin1String("--replay")) {
             o->replay = v;
         } else if (a == QLatin1String("--fault")) {

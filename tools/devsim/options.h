@@ -31,6 +31,15 @@ struct sOptions
     bool noPathGet = false;
     bool stay = false;              // keep running when the parent ends
     bool quiet = false;
+    long long baud = 460800;        // the application's UART rate; 0 = answer at any rate
+    bool pace = false;              // no faster than the host's line rate
+    // Firmware storage and boot modes
+    QString flashDir;               // empty: <fs>.flash beside the fs folder
+    quint32 startAddr = 0x100000;   // START_ADDR answer of the boot loader
+    quint32 hwVer = 0x0103;         // HW_VER answer
+    quint32 bootVer = 9;            // BOOT_VER of the factory boot loader
+    long long eraseMs = 1000;       // protocol ms the eraser works before its answer
+    bool startInBootLoader = false; // power on into the boot loader (tty at 921600)
 };
 
 // Parses argv; false with *error (or *exitNow for --help/--version).

@@ -4,13 +4,17 @@
 #include "eventloop.h"
 #include "registry.h"
 #include "transfer.h"
+#include "ttyspeed.h"
+#include "zmodemrx.h"
 #include "vkbase/timescale.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +26,7 @@ namespace {
 constexpr qint64 kLogBacklog = 8192;          // pause the log while the reader lags
 constexpr qint64 kTransferHigh = 256 * 1024;  // stop reading sz above this
 constexpr qint64 kTransferLow = 64 * 1024;
+constexpr int kRxBuffer = 4096;               // the device's receive buffer during a transfer
 const QStringList kGpio = {QStringLiteral("BOOT"), QStringLiteral("RESET"), QStringLiteral("IN1"), QStringLiteral("IN2")};
 
 bool parseNumber(const QByteArray &text, int *out)
@@ -47,6 +52,12 @@ cSimTracker::cSimTracker(cEventLoop &loop, const sOptions &options, int number, 
       m_i2c(QStringLiteral("%1-SIM-%2").arg(options.kind).arg(number).toLatin1()),
       m_appState(options.appState)
 {
+    cFlashStore::sAppInfo factory;
+    factory.board = m_opt.board;
+    factory.version = QStringLiteral("2.4.17");
+    m_flash.reset(new cFlashStore(m_opt.flashDir.isEmpty() ? QDir::cleanPath(fsDir) + QStringLiteral(".flash") : m_opt.flashDir,
+                                  factory, m_opt.bootVer));
+    m_app = m_flash->app();
     if (m_opt.name.isEmpty())
         m_name = QStringLiteral("Simulated tracker %1").arg(number);
     else
@@ -94,8 +105,11 @@ bool cSimTracker::start(QString *error)
     termios t{};
     if (::tcgetattr(m_slaveKeeper, &t) == 0) {
         ::cfmakeraw(&t);
-        ::cfsetispeed(&t, B460800);
-        ::cfsetospeed(&t, B460800);
+        // The rate the running code speaks, so a host that opens the tty
+        // without setting one talks to it.
+        const speed_t s = m_opt.startInBootLoader ? B921600 : B460800;
+        ::cfsetispeed(&t, s);
+        ::cfsetospeed(&t, s);
         ::tcsetattr(m_slaveKeeper, TCSANOW, &t);
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
@@ -126,7 +140,10 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_logTimer);
     m_loop.cancelTimer(m_outTimer);
     m_loop.cancelTimer(m_watchdogTimer);
+    m_loop.cancelTimer(m_frameTimer);
+    m_loop.cancelTimer(m_ramTimer);
     m_transfer.reset();
+    m_zrx.reset();
     if (!m_descriptorPath.isEmpty())
         QFile::remove(m_descriptorPath);
     if (m_control)
@@ -156,29 +173,66 @@ void cSimTracker::setState(eState s)
     m_state = s;
     if (s != eState::Log)
         m_loop.cancelTimer(m_logTimer);
+    updateMasterEvents();       // a full receive buffer belongs to the mode that ended
+}
+
+void cSimTracker::stopActivity()
+{
+    m_loop.cancelTimer(m_bootTimer);
+    m_loop.cancelTimer(m_frameTimer);
+    m_loop.cancelTimer(m_ramTimer);
+    if (m_transfer) {
+        m_transfer->onFinished = nullptr;
+        m_transfer.reset();
+        storeReceived();        // what arrived before the reset stays, as in flash
+    }
+    m_zrx.reset();
+    m_appZ.reset();
+    m_frames.reset();
+    m_line.clear();
+    m_sessionOpen = false;
+    m_putDir.clear();
 }
 
 void cSimTracker::reboot(bool powerOn)
 {
-    m_loop.cancelTimer(m_bootTimer);
-    if (m_transfer) {
-        m_transfer->onFinished = nullptr;
-        m_transfer.reset();
-    }
-    m_line.clear();
-    m_sessionOpen = false;
-    m_putDir.clear();
-    setState(m_gpioReset ? eState::Reset : eState::Boot);
-    if (m_state == eState::Reset)
+    // What runs after a reset: the ROM loader when BOOT was high, a NOR test
+    // left in RAM, else the boot loader, which serves a host at its rate (or
+    // waits when there is no application) and otherwise starts the application.
+    stopActivity();
+    if (m_gpioReset) {
+        setState(eState::Reset);
         return;             // boots on the falling edge of RESET
+    }
+    if (m_bootLatched) {
+        enterBoot0();
+        return;
+    }
+    if (m_testPending) {
+        runNorTest();
+        return;
+    }
+    if (!m_flash->bootPresent()) {
+        setState(eState::Halted);
+        return;
+    }
+    const bool hostWaits = powerOn ? m_opt.startInBootLoader : hostBaud() == 921600;
+    if (hostWaits || !m_flash->appPresent()) {
+        enterBootLoader();
+        return;
+    }
+    startApplication(powerOn);
+}
+
+void cSimTracker::startApplication(bool powerOn)
+{
+    stopActivity();
+    setState(eState::Boot);
+    m_app = m_flash->app();
     m_bootTimer = m_loop.addTimer(vk::scaledMs(m_opt.startupMs), [this, powerOn] {
         m_bootTimer = 0;
-        if (m_bootLatched) {
-            setState(eState::Loader);
-            return;
-        }
         m_readyAt = Clock::now() + std::chrono::milliseconds(vk::scaledMs(m_opt.readyMs));
-        send("\r\nVESKA " + m_opt.board.toLatin1() + " application 2.4.17 (" + m_id.toLatin1() + ")\r\n", false);
+        send("\r\nVESKA " + m_app.board.toLatin1() + " application " + m_app.version.toLatin1() + " (" + m_id.toLatin1() + ")\r\n", false);
         if (powerOn && m_opt.startCli)
             enterCli(false);
         else
@@ -190,6 +244,8 @@ void cSimTracker::enterLog()
 {
     setState(eState::Log);
     m_line.clear();
+    m_logOrigin = Clock::now();
+    m_logCount = 0;
     scheduleLog();
 }
 
@@ -218,19 +274,56 @@ void cSimTracker::masterEvent(short ev)
         flushOut();
 }
 
+bool cSimTracker::rxFull() const
+{
+    return m_state == eState::Transfer && m_transfer && m_transfer->pendingToChild() >= kRxBuffer;
+}
+
 void cSimTracker::readMaster()
 {
     char buf[16384];
-    const ssize_t n = ::read(m_master, buf, sizeof(buf));
+    size_t want = sizeof(buf);
+    if (m_state == eState::Transfer && m_transfer) {
+        // Take no more than the receive buffer holds; the rest waits in the
+        // tty and the host's writes block, as on a UART.
+        const int room = kRxBuffer - m_transfer->pendingToChild();
+        if (room <= 0) {
+            updateMasterEvents();
+            return;
+        }
+        want = static_cast<size_t>(room);
+    }
+    if (m_opt.pace) {
+        // No faster than the line: the rest waits in the tty.
+        const qint64 allow = paceAllow(m_paceIn);
+        if (allow <= 0) {
+            m_inPaced = true;
+            updateMasterEvents();
+            m_loop.addTimer(paceWaitMs(), [this] { m_inPaced = false; updateMasterEvents(); });
+            return;
+        }
+        want = std::min<size_t>(want, static_cast<size_t>(allow));
+    }
+    const ssize_t n = ::read(m_master, buf, want);
     if (n <= 0)
         return;
     const QByteArray bytes(buf, static_cast<int>(n));
-    if (fault("silent"))
-        return;
+    m_statRx += n;
+    m_paceIn.credit -= static_cast<double>(n);
+    if (fault("silent") || !baudMatches())
+        return;             // a UART at another rate takes only framing errors
     switch (m_state) {
+    case eState::Loader:
+        handleBoot0Input(bytes);
+        break;
+    case eState::BootLoader:
+        if (m_zrx && !fault("boot-silent"))
+            m_zrx->feed(bytes);
+        break;
     case eState::Reset:
     case eState::Boot:
-    case eState::Loader:
+    case eState::RamProg:
+    case eState::Halted:
         break;              // nobody listens on the UART
     case eState::Log:
         handleLogInput(bytes);
@@ -239,8 +332,13 @@ void cSimTracker::readMaster()
         handleCliInput(bytes);
         break;
     case eState::Transfer:
-        if (m_transfer)
+        if (m_transfer) {
             m_transfer->toChild(bytes);
+        } else if (m_appZ) {
+            m_autoBytes += bytes;
+            m_autoLast = Clock::now();
+            m_appZ->feed(bytes);
+        }
         break;
     }
 }
@@ -253,27 +351,39 @@ qint64 cSimTracker::queued() const
     return n;
 }
 
-void cSimTracker::send(const QByteArray &bytes, bool answer)
+QByteArray cSimTracker::noise()
+{
+    // Line noise never carries a line end or anything of the prompt, so it
+    // can only ever make a line of its own.
+    QByteArray junk;
+    m_rand = m_rand * 1103515245u + 12345u;
+    const int n = 8 + static_cast<int>((m_rand >> 16) % 24);
+    while (junk.size() < n) {
+        m_rand = m_rand * 1103515245u + 12345u;
+        const char c = static_cast<char>((m_rand >> 16) & 0xFF);
+        if (c == '\r' || c == '\n' || c == 0 || c == 0x18 || c == '*' || QByteArray("CLIcli>").contains(c))
+            continue;
+        junk.append(c);
+    }
+    return junk;
+}
+
+void cSimTracker::send(const QByteArray &bytes, bool answer, int logLines)
 {
     if (m_master < 0 || fault("silent") || bytes.isEmpty())
         return;
     QByteArray data = bytes;
-    if (fault("garbage")) {
-        QByteArray junk;
-        m_rand = m_rand * 1103515245u + 12345u;
-        const int n = 8 + static_cast<int>((m_rand >> 16) % 24);
-        for (int i = 0; i < n; ++i) {
-            m_rand = m_rand * 1103515245u + 12345u;
-            junk.append(static_cast<char>((m_rand >> 16) & 0xFF));
-        }
-        data.prepend(junk);
-    }
+    // Noise goes between lines: only where the output stands at a line start,
+    // and so never inside "cli\r\n\r\nCLI>\n" (whose echoed "\n" follows "CLI>").
+    if (fault("garbage") && m_lastQueued == '\n')
+        data.prepend(noise() + "\r\n");
+    m_lastQueued = data.at(data.size() - 1);
     auto due = Clock::now();
     if (answer && fault("slow"))
         due += std::chrono::milliseconds(vk::scaledMs(m_opt.slowMs));
     if (!m_out.empty() && m_out.back().due > due)
         due = m_out.back().due;         // keep the order of everything sent
-    m_out.push_back(sChunk{data, due});
+    m_out.push_back(sChunk{data, due, logLines, logLines ? bytes.size() : 0});
     flushOut();
 }
 
@@ -284,6 +394,7 @@ void cSimTracker::sendRaw(const QByteArray &bytes)
     auto due = Clock::now();
     if (!m_out.empty() && m_out.back().due > due)
         due = m_out.back().due;
+    m_lastQueued = bytes.at(bytes.size() - 1);
     m_out.push_back(sChunk{bytes, due});
     flushOut();
     if (m_transfer && queued() > kTransferHigh)
@@ -301,14 +412,30 @@ void cSimTracker::flushOut()
             m_outTimer = m_loop.addTimer(ms, [this] { m_outTimer = 0; flushOut(); });
             break;
         }
-        const ssize_t w = ::write(m_master, c.data.constData(), static_cast<size_t>(c.data.size()));
+        // At a rate other than the device's the host reads garbage, as from a UART.
+        QByteArray wire = baudMatches() ? c.data : garble(c.data);
+        if (m_opt.pace) {
+            const qint64 allow = paceAllow(m_paceOut);
+            if (allow <= 0) {
+                m_outPaced = true;
+                m_outTimer = m_loop.addTimer(paceWaitMs(), [this] { m_outTimer = 0; m_outPaced = false; flushOut(); });
+                break;
+            }
+            wire.truncate(static_cast<int>(std::min<qint64>(allow, wire.size())));
+        }
+        const ssize_t w = ::write(m_master, wire.constData(), static_cast<size_t>(wire.size()));
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             break;          // EAGAIN: the program is not reading; POLLOUT wakes us
+        m_statTotal += w;
+        m_paceOut.credit -= static_cast<double>(w);
         c.data.remove(0, static_cast<int>(w));
-        if (c.data.isEmpty())
+        if (c.data.isEmpty()) {
+            m_statLines += c.lines;
+            m_statLogBytes += c.logBytes;
             m_out.pop_front();
+        }
     }
     if (m_transfer && queued() < kTransferLow)
         m_transfer->pauseOutput(false);
@@ -319,33 +446,107 @@ void cSimTracker::updateMasterEvents()
 {
     if (m_master < 0)
         return;
-    const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now();
-    m_loop.setEvents(m_master, wantOut ? (POLLIN | POLLOUT) : POLLIN);
+    const bool wantOut = !m_out.empty() && m_out.front().due <= Clock::now() && !m_outPaced;
+    const short in = rxFull() || m_inPaced ? 0 : POLLIN;
+    m_loop.setEvents(m_master, wantOut ? (in | POLLOUT) : in);
+}
+
+qint64 cSimTracker::paceAllow(sPace &p)
+{
+    // Ten bits a byte at the rate the host set; a short burst is allowed so
+    // that millisecond timers keep up with fast rates.
+    const double rate = static_cast<double>(hostBaud()) / 10.0;
+    const auto now = Clock::now();
+    if (rate <= 0)
+        return 1 << 20;
+    if (p.last == Clock::time_point())
+        p.last = now;
+    const double burst = std::max(64.0, rate * 0.01);
+    p.credit = std::min(burst, p.credit + std::chrono::duration<double>(now - p.last).count() * rate);
+    p.last = now;
+    return static_cast<qint64>(p.credit);
+}
+
+long long cSimTracker::paceWaitMs() const
+{
+    const double rate = static_cast<double>(hostBaud()) / 10.0;
+    return rate <= 0 ? 1 : std::max<long long>(1, static_cast<long long>(std::ceil(64.0 * 1000.0 / rate / 4)));
+}
+
+long long cSimTracker::hostBaud() const
+{
+    return ttySpeed(m_slaveKeeper);
+}
+
+long long cSimTracker::deviceBaud() const
+{
+    if (m_opt.baud == 0)
+        return 0;
+    switch (m_state) {
+    case eState::Loader:
+    case eState::RamProg:
+        return 115200;      // the ROM loader and the programs it runs
+    case eState::BootLoader:
+        return 921600;
+    default:
+        return m_opt.baud;
+    }
+}
+
+bool cSimTracker::baudMatches() const
+{
+    const long long want = deviceBaud();
+    return want == 0 || hostBaud() == want;
+}
+
+QByteArray cSimTracker::garble(const QByteArray &bytes)
+{
+    // Bytes framed at the wrong rate: the host gets noise of the same length,
+    // high-bit bytes that never spell a prompt, a line end or a loader answer.
+    QByteArray out(bytes.size(), '\0');
+    for (int i = 0; i < out.size(); ++i) {
+        m_rand = m_rand * 1103515245u + 12345u;
+        quint8 b = static_cast<quint8>(0x80 | ((m_rand >> 16) & 0x7F));
+        if (b == 0xAA || b == 0x8A)
+            b = 0xF0;
+        out[i] = static_cast<char>(b);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- log mode
 
 void cSimTracker::scheduleLog()
 {
+    // Lines follow a schedule (line k at k/rate after the origin) rather than
+    // a rounded interval, so any rate comes out right on average; a late
+    // timer sends the lines that fell due in one go.
     m_loop.cancelTimer(m_logTimer);
     if (m_state != eState::Log || m_opt.logRate <= 0)
         return;
-    // Below ~10 ms per line send several lines per tick rather than spin.
-    long long interval = vk::scaledMs(static_cast<long long>(1000.0 / m_opt.logRate + 0.5));
-    if (interval < 1)
-        interval = 1;
-    int batch = 1;
-    if (interval < 10) {
-        batch = static_cast<int>((10 + interval - 1) / interval);
-        interval = 10;
-    }
-    m_logTimer = m_loop.addTimer(interval, [this, batch] {
+    const double perMs = m_opt.logRate / (1000.0 * vk::timeScale());
+    const double dueMs = static_cast<double>(m_logCount + 1) / perMs;
+    const double sinceMs = std::chrono::duration<double, std::milli>(Clock::now() - m_logOrigin).count();
+    const double waitMs = std::min(std::max(dueMs - sinceMs, 1.0), 3600000.0);
+    m_logTimer = m_loop.addTimer(static_cast<long long>(std::ceil(waitMs)), [this, perMs] {
         m_logTimer = 0;
         if (m_state != eState::Log)
             return;
         m_telemetry.setInputs(m_in1, m_in2);
-        for (int i = 0; i < batch && queued() < kLogBacklog; ++i)
-            send(m_telemetry.nextLine() + "\r\n", false);
+        const double sinceMs = std::chrono::duration<double, std::milli>(Clock::now() - m_logOrigin).count();
+        long long owed = static_cast<long long>(sinceMs * perMs) - m_logCount;
+        for (int made = 0; owed > 0; --owed, ++made) {
+            if (queued() >= kLogBacklog || made == 1000) {
+                // The reader lags and the device's buffer is full: what could
+                // not be written is gone, the schedule starts again from here.
+                m_logOrigin = Clock::now();
+                m_logCount = 0;
+                break;
+            }
+            const QByteArray line = m_telemetry.nextLine() + "\r\n";
+            send(line, false, 1);
+            ++m_logCount;
+        }
         scheduleLog();
     });
 }
@@ -393,12 +594,10 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                 const bool old = m_gpioReset;
                 m_gpioReset = v;
                 if (!old && v) {
-                    // Held in reset: everything stops.
-                    m_loop.cancelTimer(m_bootTimer);
-                    if (m_transfer) {
-                        m_transfer->onFinished = nullptr;
-                        m_transfer.reset();
-                    }
+                    // Held in reset: everything stops, what sat in the UART too.
+                    stopActivity();
+                    m_out.clear();
+                    m_loop.cancelTimer(m_outTimer);
                     setState(eState::Reset);
                 } else if (old && !v) {
                     m_bootLatched = m_gpioBoot;
@@ -458,19 +657,33 @@ QByteArray cSimTracker::control(const QByteArray &raw)
             m_faults.remove(name);
         return "OK";
     }
+    if (cmd == "STATS" && t.size() == 1) {
+        return "OK lines=" + QByteArray::number(m_statLines) + " bytes=" + QByteArray::number(m_statLogBytes) +
+               " total=" + QByteArray::number(m_statTotal) + " rx=" + QByteArray::number(m_statRx);
+    }
     if (cmd == "FAULTS" && t.size() == 1) {
         QStringList names = m_faults.values();
         names.sort();
         return names.isEmpty() ? QByteArray("OK") : "OK " + names.join(QLatin1Char(',')).toLatin1();
     }
     if (cmd == "STATE" && t.size() == 1) {
-        static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer"};
+        static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer", "ramprog", "bootloader", "halted"};
         return QByteArray("OK ") + names[static_cast<int>(m_state)] + " BOOT=" + (m_bootLatched ? "1" : "0");
     }
     if (cmd == "RESET" && t.size() == 1) {
         m_bootLatched = false;
         m_gpioReset = false;
         reboot(false);
+        return "OK";
+    }
+    if (cmd == "FLASH" && t.size() == 1)
+        return flashState();
+    if (cmd == "BOOTLOADER" && t.size() == 1) {
+        if (!m_flash->bootPresent())
+            return "ERR no boot loader";
+        m_bootLatched = false;
+        m_gpioReset = false;
+        enterBootLoader();
         return "OK";
     }
     if (cmd == "APPSTATE" && t.size() == 2) {

@@ -3,7 +3,9 @@
 // like a serial port, a registry descriptor, a control socket for the GPIO
 // lines, the I2C bus and faults, and the device behaviour behind it: boot,
 // log stream, CLI with echo and prompt, file system and ZMODEM transfers.
+#include "bootframes.h"
 #include "devicefs.h"
+#include "flashstore.h"
 #include "i2cbus.h"
 #include "options.h"
 #include "paramstore.h"
@@ -12,6 +14,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -20,11 +23,15 @@
 class cControlServer;
 class cEventLoop;
 class cTransfer;
+namespace zm { class cReceiver; }
 
 class cSimTracker
 {
 public:
-    enum class eState { Reset, Boot, Loader, Log, Cli, Transfer };
+    // Loader is the chip's boot0 loader, RamProg a program it loaded (eraser,
+    // NOR test, boot programmer), BootLoader the second-stage boot loader,
+    // Halted a chip with nothing to run.
+    enum class eState { Reset, Boot, Loader, Log, Cli, Transfer, RamProg, BootLoader, Halted };
 
     cSimTracker(cEventLoop &loop, const sOptions &options, int number, const QString &registryDir,
                 const QString &fsDir);
@@ -50,7 +57,8 @@ private:
 
     // power and modes
     void reboot(bool powerOn);
-    void bootDone();
+    void stopActivity();
+    void startApplication(bool powerOn);
     void enterLog();
     void enterCli(bool fromLog);
     void setState(eState s);
@@ -61,9 +69,18 @@ private:
     void readMaster();
     void flushOut();
     void updateMasterEvents();
-    void send(const QByteArray &bytes, bool answer = true);   // answers and log lines: faults apply
+    bool rxFull() const;
+    void send(const QByteArray &bytes, bool answer = true, int logLines = 0);   // answers and log lines: faults apply
     void sendRaw(const QByteArray &bytes);                    // transfer bytes: as they are
     qint64 queued() const;
+    QByteArray noise();
+    long long hostBaud() const;
+    struct sPace { double credit = 0; Clock::time_point last; };
+    qint64 paceAllow(sPace &p);                               // bytes the line allows now (--pace)
+    long long paceWaitMs() const;
+    long long deviceBaud() const;                             // the rate the running code listens at; 0 = any
+    bool baudMatches() const;
+    QByteArray garble(const QByteArray &bytes);
 
     // log mode
     void scheduleLog();
@@ -76,12 +93,26 @@ private:
     void finishCommand(const QByteArray &body);
     QByteArray sms(const QString &text);
     QByteArray listing(const QString &path, bool full);
-    QByteArray verify(const QString &args, const QString &baseDir, bool withPath);
+    QByteArray verify(const QStringList &argv, const QString &baseDir, bool withPath);
     void startSend(const QString &path);
-    void startReceive(const QString &deviceDir, const QByteArray &initial);
+    void startReceive(const QString &deviceDir, const QByteArray &initial, bool dropRzInit = false);
+    void startAutoReceive(const QByteArray &initial);
+    void endAutoSession(bool sessionEnded);
     void transferFinished(bool ok);
+    void storeReceived();
     void watchTransfer();
     QString uploadDir() const;
+
+    // boot modes (simtracker_boot.cpp)
+    void enterBoot0();
+    void handleBoot0Input(QByteArray bytes);
+    void boot0Frame(const QByteArray &image);
+    void boot0Answer(bool ack);
+    void runNorTest();
+    void enterBootLoader();
+    quint32 bootLoaderCommand(const QByteArray &command);
+    void bootLoaderSessionEnd();
+    QByteArray flashState() const;
 
     bool fault(const char *name) const { return m_faults.contains(QLatin1String(name)); }
     bool appReady() const;
@@ -97,6 +128,15 @@ private:
     cI2cBus m_i2c;
     std::unique_ptr<cControlServer> m_control;
     std::unique_ptr<cTransfer> m_transfer;
+    std::unique_ptr<cFlashStore> m_flash;
+    cFlashStore::sAppInfo m_app;     // the application running (or last run)
+    boot0::cFrameReader m_frames;
+    std::unique_ptr<zm::cReceiver> m_zrx;
+    int m_frameTimer = 0;            // a half frame is dropped after silence
+    int m_ramTimer = 0;              // a RAM program at work
+    bool m_testPending = false;      // the NOR test waits in RAM for the next reset
+    QByteArray m_newApp, m_newMap;
+    bool m_haveNewApp = false, m_haveNewMap = false;
 
     int m_master = -1;
     int m_slaveKeeper = -1;        // keeps the pty usable while the program has it closed
@@ -106,17 +146,32 @@ private:
     bool m_gpioBoot = false, m_gpioReset = false, m_in1 = true, m_in2 = false;
     bool m_bootLatched = false;
 
-    struct sChunk { QByteArray data; Clock::time_point due; };
+    struct sChunk { QByteArray data; Clock::time_point due; int lines = 0; qint64 logBytes = 0; };
     std::deque<sChunk> m_out;
     int m_outTimer = 0;
     int m_bootTimer = 0;
     int m_logTimer = 0;
     int m_watchdogTimer = 0;
     Clock::time_point m_readyAt;
+    Clock::time_point m_logOrigin;   // the log's schedule: line k is due k/rate after this
+    long long m_logCount = 0;
+    char m_lastQueued = '\n';       // last byte handed to the output, for line-start noise
+    sPace m_paceOut, m_paceIn;
+    bool m_outPaced = false, m_inPaced = false;
+    // What left the device (STATS)
+    long long m_statLines = 0, m_statLogBytes = 0, m_statTotal = 0, m_statRx = 0;
     Clock::time_point m_drainUntil;
+    int m_drainOs = 0;               // "O"s of a closing "OO" still to drop
 
     QByteArray m_line;               // the line being typed (log or CLI mode)
     bool m_sessionOpen = false;
     QString m_putDir;                // set by "putfile"/"FS__FILE_PUT"
+    std::unique_ptr<QTemporaryDir> m_rxStage;   // rz writes here; names are mapped on the way in
+    QString m_rxTarget;              // device folder the received files go to
+    std::unique_ptr<zm::cReceiver> m_appZ;   // a sender that started without "rz": command or file?
+    QByteArray m_autoBytes;          // everything it sent, for rz when it turns out to be a file
+    Clock::time_point m_autoLast;
+    QByteArray m_rzHead;             // rz's first output while its ZRINIT answers are dropped
+    bool m_dropRzInit = false;
     quint32 m_rand = 12345;
 };

@@ -5,13 +5,19 @@
 #include "eventloop.h"
 #include "transfer.h"
 #include "vkbase/text1251.h"
+#include "zmodemrx.h"
 #include "vkbase/timescale.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char *kSessionDir = "/yaffs/serial_param/new";
@@ -45,12 +51,30 @@ QString findTool(const QStringList &names)
     return QString();
 }
 
-QString stripQuotes(QString s)
+// The device's argument splitting: blanks separate arguments except inside
+// double quotes, which are removed ("a b" is one argument, "" an empty one).
+QStringList splitArgs(const QString &text)
 {
-    s = s.trimmed();
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-        s = s.mid(1, s.size() - 2);
-    return s;
+    QStringList out;
+    QString cur;
+    bool inQuotes = false, have = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            have = true;
+        } else if (!inQuotes && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (have)
+                out << cur;
+            cur.clear();
+            have = false;
+        } else {
+            cur += c;
+            have = true;
+        }
+    }
+    if (have)
+        out << cur;
+    return out;
 }
 } // namespace
 
@@ -69,8 +93,13 @@ void cSimTracker::handleCliInput(const QByteArray &bytes)
             return;
         }
         const char ch = bytes.at(i);
-        if (ch == 'O' && Clock::now() < m_drainUntil)
-            continue;       // the sender's closing "OO" after rz has already ended
+        // The sender's closing "OO" after the session has ended: the first
+        // two bytes of a fresh line at most, so a command's own O stays.
+        if (ch == 'O' && m_line.isEmpty() && m_drainOs > 0 && Clock::now() < m_drainUntil) {
+            --m_drainOs;
+            continue;
+        }
+        m_drainOs = 0;
         if (ch == '\r') {
             echo += "\r\n";
             send(echo);
@@ -86,10 +115,11 @@ void cSimTracker::handleCliInput(const QByteArray &bytes)
                 echo += "\b \b";
             }
         } else if (ch == ZDLE && m_line.endsWith("**")) {
-            // A ZMODEM sender started without "rz": receive into the upload folder.
+            // A ZMODEM sender started without "rz": a file for the upload
+            // folder or a remote command.
             send(echo);
             m_line.clear();
-            startReceive(uploadDir(), "**" + bytes.mid(i));
+            startAutoReceive("**" + bytes.mid(i));
             return;
         } else if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') {
             if (m_line.size() < 1024) {
@@ -126,7 +156,9 @@ void cSimTracker::execute(const QByteArray &rawLine)
     }
     const int sp = text.indexOf(QLatin1Char(' '));
     const QString word = (sp < 0 ? text : text.left(sp)).toLower();
-    const QString args = sp < 0 ? QString() : text.mid(sp + 1).trimmed();
+    const QString args = sp < 0 ? QString() : text.mid(sp + 1).trimmed();     // raw, for sms
+    const QStringList argv = splitArgs(args);
+    const QString arg1 = argv.value(0);
     const QByteArray unknown = "Unknown command: " + rawLine.trimmed() + "\r\n";
 
     // File-system families: which spelling this firmware knows.
@@ -139,20 +171,26 @@ void cSimTracker::execute(const QByteArray &rawLine)
             finishCommand(unknown);
             return;
         }
+        // A path with blanks must come quoted: more words than the command
+        // takes is an error, never a guess at which path was meant.
+        static const char *const kFailure[] = {"Can't delete file", "Can't create directory", "Can't delete directory",
+                                               "Can't open dir", "Can't open file", "Can't set upload directory"};
+        if (argv.size() > (f == kList ? 2 : 1)) {
+            finishCommand(QByteArray(kFailure[f]) + ": too many arguments\r\n");
+            return;
+        }
         switch (f) {
         case kList: {
-            QString path = args;
-            bool full = false;
-            if (path.endsWith(QLatin1String(" f"))) {
-                full = true;
-                path.chop(2);
+            if (argv.size() == 2 && argv.at(1) != QLatin1String("f")) {
+                finishCommand("Can't open dir: unknown option\r\n");
+                return;
             }
-            path = stripQuotes(path);
-            finishCommand(listing(path.isEmpty() ? QStringLiteral("/") : path, full));
+            const bool full = argv.size() == 2;
+            finishCommand(listing(arg1.isEmpty() ? QStringLiteral("/") : arg1, full));
             return;
         }
         case kDelete:
-            switch (m_fs.removeFile(stripQuotes(args))) {
+            switch (m_fs.removeFile(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("file is deleted\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't delete file: no such file\r\n"); break;
             case cDeviceFs::eResult::WrongKind: finishCommand("Can't delete file: it is a directory\r\n"); break;
@@ -161,7 +199,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kRemoveDir:
-            switch (m_fs.removeDir(stripQuotes(args))) {
+            switch (m_fs.removeDir(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("directory is deleted\r\n"); break;
             case cDeviceFs::eResult::NotEmpty: finishCommand("Can't delete directory: not empty\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't delete directory: no such directory\r\n"); break;
@@ -171,7 +209,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kMakeDir:
-            switch (m_fs.makeDir(stripQuotes(args))) {
+            switch (m_fs.makeDir(arg1)) {
             case cDeviceFs::eResult::Ok: finishCommand("directory created\r\n"); break;
             case cDeviceFs::eResult::Exists: finishCommand("Can't create directory: already exists\r\n"); break;
             case cDeviceFs::eResult::Missing: finishCommand("Can't create directory: no parent directory\r\n"); break;
@@ -180,11 +218,11 @@ void cSimTracker::execute(const QByteArray &rawLine)
             }
             return;
         case kGet:
-            startSend(stripQuotes(args));
+            startSend(arg1);
             return;
         case kPut: {
             QString host, normalized;
-            const QString dir = stripQuotes(args);
+            const QString dir = arg1;
             if (dir.isEmpty() || !m_fs.resolve(dir, &host, &normalized) || !QFileInfo(host).isDir()) {
                 finishCommand("Can't set upload directory\r\n");
                 return;
@@ -207,8 +245,8 @@ void cSimTracker::execute(const QByteArray &rawLine)
         else
             finishCommand(appReady() ? "DONE\r\n" : "INIT\r\n");
     } else if (word == QLatin1String("board_type")) {
-        finishCommand(m_opt.board.toLatin1() + "\r\n");
-    } else if (word == QLatin1String("restart") && (args.isEmpty() || args.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0)) {
+        finishCommand(m_app.board.toLatin1() + "\r\n");
+    } else if (word == QLatin1String("restart") && (argv.isEmpty() || (argv.size() == 1 && arg1.compare(QLatin1String("noboot"), Qt::CaseInsensitive) == 0))) {
         send("Restarting...\r\n");
         m_bootLatched = false;
         reboot(false);
@@ -217,11 +255,11 @@ void cSimTracker::execute(const QByteArray &rawLine)
     } else if (word == QLatin1String("sms")) {
         finishCommand(sms(args));
     } else if (word == QLatin1String("file_verify") || word == QLatin1String("fs__file_verify")) {
-        finishCommand(m_opt.noVerify ? unknown : verify(args, QStringLiteral("/"), true));
+        finishCommand(m_opt.noVerify ? unknown : verify(argv, QStringLiteral("/"), true));
     } else if (word == QLatin1String("verify")) {
-        finishCommand(m_opt.noVerify ? unknown : verify(args, uploadDir(), false));
+        finishCommand(m_opt.noVerify ? unknown : verify(argv, uploadDir(), false));
     } else if (word == QLatin1String("session")) {
-        const QString sub = args.toLower();
+        const QString sub = argv.size() == 1 ? arg1.toLower() : QString();
         if (sub == QLatin1String("start")) {
             if (m_fs.recreateDir(QString::fromLatin1(kSessionDir))) {
                 m_sessionOpen = true;
@@ -280,12 +318,11 @@ QByteArray cSimTracker::listing(const QString &path, bool full)
     return out;
 }
 
-QByteArray cSimTracker::verify(const QString &args, const QString &baseDir, bool withPath)
+QByteArray cSimTracker::verify(const QStringList &argv, const QString &baseDir, bool withPath)
 {
-    const int sp = args.lastIndexOf(QLatin1Char(' '));
     bool ok = false;
-    const uint crc = sp < 0 ? 0 : args.mid(sp + 1).trimmed().toUInt(&ok, 10);
-    QString path = sp < 0 ? QString() : stripQuotes(args.left(sp));
+    const uint crc = argv.size() == 2 ? argv.at(1).toUInt(&ok, 10) : 0;
+    QString path = argv.value(0);
     if (!ok || crc > 0xFFFF || path.isEmpty())
         return "ERROR: bad arguments\r\n";
     if (!withPath || !path.startsWith(QLatin1Char('/')))
@@ -323,7 +360,7 @@ QByteArray cSimTracker::sms(const QString &text)
         return "OK. Answer: ERROR " + vk::toLocal8(err) + "\n";
     }
     if (upper == QLatin1String("BB+VER"))
-        return "OK. Answer: OK 2.4.17\n";
+        return "OK. Answer: OK " + m_app.version.toLatin1() + "\n";
     if (upper == QLatin1String("BB+ID"))
         return "OK. Answer: OK " + m_id.toLatin1() + "\n";
     return "OK. Answer: ERROR unknown command\n";
@@ -360,7 +397,54 @@ void cSimTracker::startSend(const QString &devicePath)
     watchTransfer();
 }
 
-void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial)
+void cSimTracker::startAutoReceive(const QByteArray &initial)
+{
+    // The ZRQINIT is answered here. A remote command is the application's to
+    // answer (WHO_IS_THERE is 0: not the boot loader); a file goes to rz with
+    // everything the sender said, rz's own ZRINIT answers dropped as already given.
+    m_appZ.reset(new zm::cReceiver);
+    m_autoBytes = initial;
+    m_autoLast = Clock::now();
+    m_appZ->onSend = [this](const QByteArray &b) { sendRaw(b); };
+    m_appZ->onCommand = [](const QByteArray &c) { return c.trimmed().toUpper() == "WHO_IS_THERE" ? 0u : 0xFFFFFFFFu; };
+    m_appZ->onHeader = [this](int type) {
+        if (type != zm::ZFILE && type != zm::ZSINIT)
+            return true;
+        m_loop.addTimer(0, [this] {
+            if (m_state != eState::Transfer || !m_appZ)
+                return;
+            m_appZ.reset();
+            const QByteArray all = m_autoBytes;
+            m_autoBytes.clear();
+            startReceive(uploadDir(), all, true);
+        });
+        return false;
+    };
+    m_appZ->onSessionEnd = [this] { m_loop.addTimer(0, [this] { endAutoSession(true); }); };
+    m_appZ->onAbort = [this] { m_loop.addTimer(0, [this] { endAutoSession(false); }); };
+    m_drainUntil = Clock::time_point();
+    setState(eState::Transfer);
+    m_appZ->feed(initial);
+    watchTransfer();
+}
+
+void cSimTracker::endAutoSession(bool sessionEnded)
+{
+    if (m_state != eState::Transfer || !m_appZ)
+        return;
+    m_appZ.reset();
+    m_autoBytes.clear();
+    m_loop.cancelTimer(m_watchdogTimer);
+    // The sender's closing "OO" follows a finished session.
+    m_drainUntil = sessionEnded ? Clock::now() + std::chrono::milliseconds(std::max<long long>(50, vk::scaledMs(200)))
+                                : Clock::time_point();
+    m_drainOs = 2;
+    setState(eState::Cli);
+    m_line.clear();
+    send("\r\nCLI>");
+}
+
+void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initial, bool dropRzInit)
 {
     QString host;
     const QString rz = findTool({QStringLiteral("rz"), QStringLiteral("lrz")});
@@ -370,13 +454,45 @@ void cSimTracker::startReceive(const QString &deviceDir, const QByteArray &initi
         finishCommand("Can't receive file\r\n");
         return;
     }
-    // rz stays in its restricted mode (no absolute names, no ".."); -y lets
-    // an upload replace a file, as the device does.
-    m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, host));
+    // rz writes into a staging folder beside the file system: the names it
+    // receives are Windows-1251 bytes and are stored under the same mapping
+    // every CLI command uses (storeReceived). rz stays in its restricted mode
+    // (no absolute names, no ".."); -y lets an upload replace a file.
+    const QString parent = QFileInfo(m_fs.root()).absolutePath();
+    m_rxStage.reset(new QTemporaryDir(parent + QStringLiteral("/.veska-rx-XXXXXX")));
+    if (!m_rxStage->isValid())
+        m_rxStage.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/veska-rx-XXXXXX")));
+    if (!m_rxStage->isValid()) {
+        m_rxStage.reset();
+        finishCommand("Can't receive file\r\n");
+        return;
+    }
+    m_rxTarget = deviceDir;
+    m_transfer.reset(new cTransfer(m_loop, rz, {QStringLiteral("-b"), QStringLiteral("-y"), QStringLiteral("-q")}, m_rxStage->path()));
     if (fault("zdrop") || fault("zflip"))
         m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, true);
-    m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
+    m_dropRzInit = dropRzInit;
+    m_rzHead.clear();
+    m_transfer->onOutput = [this](const QByteArray &b) {
+        if (!m_dropRzInit) {
+            sendRaw(b);
+            return;
+        }
+        // rz greets with ZRINIT (once more for each ZRQINIT it is replayed);
+        // the sender has had ours. Pass everything from its first other word.
+        static const QByteArray zrinit("**\x18" "B01");
+        constexpr int kHexHeader = 21;
+        m_rzHead += b;
+        while (m_rzHead.startsWith(zrinit) && m_rzHead.size() >= kHexHeader)
+            m_rzHead.remove(0, kHexHeader);
+        if (m_rzHead.isEmpty() || (m_rzHead.size() < kHexHeader && zrinit.startsWith(m_rzHead.left(zrinit.size()))))
+            return;
+        m_dropRzInit = false;
+        sendRaw(m_rzHead);
+        m_rzHead.clear();
+    };
     m_transfer->onFinished = [this](bool ok) { transferFinished(ok); };
+    m_transfer->onDrained = [this] { updateMasterEvents(); };
     QString err;
     if (!m_transfer->start(&err)) {
         m_transfer.reset();
@@ -395,9 +511,17 @@ void cSimTracker::watchTransfer()
     // lrzsz's own time-outs are long and unscaled; a peer that went away
     // must not keep the device out of its CLI for minutes.
     m_loop.cancelTimer(m_watchdogTimer);
+    const long long limit = std::max<long long>(2000, vk::scaledMs(20000));
+    if (m_appZ && m_state == eState::Transfer) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_autoLast).count() > limit) {
+            endAutoSession(false);
+            return;
+        }
+        m_watchdogTimer = m_loop.addTimer(250, [this] { m_watchdogTimer = 0; watchTransfer(); });
+        return;
+    }
     if (!m_transfer || m_state != eState::Transfer)
         return;
-    const long long limit = std::max<long long>(2000, vk::scaledMs(20000));
     if (m_transfer->idleMs() > limit) {
         std::fprintf(stderr, "veska_devsim: %s: transfer idle for %lld ms, aborted\n", qPrintable(m_id), limit);
         m_transfer->abort();
@@ -413,12 +537,90 @@ void cSimTracker::transferFinished(bool ok)
     m_loop.cancelTimer(m_watchdogTimer);
     cTransfer *done = m_transfer.release();
     m_loop.addTimer(0, [done] { delete done; });
+    storeReceived();
     if (m_state != eState::Transfer)
         return;
     const bool received = m_drainUntil == Clock::time_point::max();
     m_drainUntil = received ? Clock::now() + std::chrono::milliseconds(std::max<long long>(50, vk::scaledMs(200)))
                             : Clock::time_point();
+    m_drainOs = 2;
     setState(eState::Cli);
     m_line.clear();
     send("\r\nCLI>");
+}
+
+namespace {
+bool moveRaw(const QByteArray &from, const QByteArray &to)
+{
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // The staging folder sits on another file system: copy, then drop it.
+    const int src = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (src < 0)
+        return false;
+    const QByteArray tmp = to + ".part";
+    const int dst = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = dst >= 0;
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(src, buf, sizeof(buf));
+        if (n == 0)
+            break;
+        ok = n > 0 && ::write(dst, buf, static_cast<size_t>(n)) == n;
+    }
+    ::close(src);
+    if (dst >= 0)
+        ok = ::close(dst) == 0 && ok;
+    ok = ok && ::rename(tmp.constData(), to.constData()) == 0;
+    if (!ok)
+        ::unlink(tmp.constData());
+    else
+        ::unlink(from.constData());
+    return ok;
+}
+
+// Walks a folder by raw name bytes: the names rz wrote need not be valid in
+// the host's encoding, and a QString round trip would mangle them.
+void collect(const QByteArray &dir, const QByteArray &rel, QList<QByteArray> *files)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            collect(path, rel + name + '/', files);
+        else if (S_ISREG(st.st_mode))
+            files->append(rel + name);
+    }
+    ::closedir(d);
+}
+} // namespace
+
+void cSimTracker::storeReceived()
+{
+    if (!m_rxStage)
+        return;
+    const QByteArray stage = QFile::encodeName(m_rxStage->path());
+    QList<QByteArray> files;
+    collect(stage, QByteArray(), &files);
+    for (const QByteArray &rel : files) {
+        // Device names are Windows-1251, as every command takes them.
+        const QString devicePath = m_rxTarget + QLatin1Char('/') + vk::fromLocal8(rel);
+        QString host;
+        const bool ok = m_fs.resolve(devicePath, &host) && QDir().mkpath(QFileInfo(host).absolutePath()) &&
+                        !QFileInfo(host).isDir() && moveRaw(stage + '/' + rel, QFile::encodeName(host));
+        if (!ok)
+            std::fprintf(stderr, "veska_devsim: %s: cannot store the received file %s\n", qPrintable(m_id),
+                         qPrintable(devicePath));
+    }
+    m_rxStage.reset();      // removes whatever could not be stored
 }

@@ -86,6 +86,10 @@ bool cTransfer::start(QString *error)
     }
     ::close(sv[1]);
     m_fd = sv[0];
+    // A small socket buffer: with the relay's own bound, what is "in flight"
+    // stays near a UART's few KiB and the host's writes block beyond it.
+    const int small = 4096;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
     m_pid = pid;
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     m_loop.watch(m_fd, POLLIN, [this](short ev) {
@@ -175,6 +179,7 @@ void cTransfer::readable()
 
 void cTransfer::writable()
 {
+    const int before = m_toChild.size();
     while (m_fd >= 0 && !m_toChild.isEmpty()) {
         const ssize_t n = ::send(m_fd, m_toChild.constData(), static_cast<size_t>(m_toChild.size()), MSG_NOSIGNAL);
         if (n > 0) {
@@ -188,6 +193,8 @@ void cTransfer::writable()
         break;
     }
     updateEvents();
+    if (m_toChild.size() < before && onDrained)
+        onDrained();
 }
 
 void cTransfer::childGone()

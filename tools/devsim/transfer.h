@@ -26,6 +26,8 @@ public:
     void setFault(eFault fault, long long offset, bool toChild);
     bool start(QString *error);
     void toChild(const QByteArray &bytes);
+    // Bytes taken from the host that the child has not been handed yet.
+    int pendingToChild() const { return m_toChild.size(); }
     // Back-pressure: stop reading the child while the pty is full.
     void pauseOutput(bool pause);
     void abort();                  // kills the child; onFinished still follows
@@ -35,6 +37,8 @@ public:
 
     std::function<void(const QByteArray &)> onOutput;
     std::function<void(bool ok)> onFinished;
+    // The child took some of the pending bytes (the host may send more).
+    std::function<void()> onDrained;
 
 private:
     void readable();

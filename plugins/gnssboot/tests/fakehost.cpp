@@ -197,7 +197,16 @@ int stSet(const char *, const char *, void *)
 int stGet(const char *key, void *buffer, uint32_t size, int, int kind, void *)
 {
     if (kind == 3 && size >= 1) {
-        *static_cast<uint8_t *>(buffer) = 1;
+        int v = 1;   // the descriptors' default: on
+        if (g_host) {
+            std::lock_guard<std::mutex> l(g_host->mutex);
+            if (g_host->unreadableSettings.count(key))
+                return 0;
+            auto it = g_host->boolSettings.find(key);
+            if (it != g_host->boolSettings.end())
+                v = it->second;
+        }
+        *static_cast<uint8_t *>(buffer) = uint8_t(v);
         return 1;
     }
     (void)key;
@@ -360,6 +369,11 @@ const _iRes *res()
 const _iCli *cliTable()
 {
     return static_cast<const _iCli *>(get_interface(VK_IF_CLI));
+}
+
+const _iFirmware *firmware()
+{
+    return static_cast<const _iFirmware *>(get_interface(VK_IF_FIRMWARE));
 }
 
 const _vk_plugin_t *info()

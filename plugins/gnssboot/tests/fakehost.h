@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     bool gpioFails = false;
     int expert = 0;
     bool withCtxData = true;
+    // Boolean plug-in settings by key (absent: on); keys that cannot be read.
+    std::map<std::string, int> boolSettings;
+    std::set<std::string> unreadableSettings;
 
     std::mutex mutex;
     std::vector<std::string> m_logs;
@@ -76,6 +80,7 @@ public:
 // The plug-in's tables.
 const _iRes *res();
 const _iCli *cliTable();
+const _iFirmware *firmware();
 const _vk_plugin_t *info();
 
 } // namespace fake

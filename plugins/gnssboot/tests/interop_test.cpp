@@ -86,11 +86,14 @@ protected:
     }
 
     // Our sender gives `data` to rz as `name`; returns our result and rz's exit code.
-    eResult toRz(const std::vector<uint8_t> &data, const std::string &name, int *rzExit, long long flipAt = -1)
+    eResult toRz(const std::vector<uint8_t> &data, const std::string &name, int *rzExit, long long flipAt = -1,
+                 const std::vector<std::string> &rzArgs = {})
     {
         pty::cPair p;
         EXPECT_TRUE(p.open());
-        const pid_t pid = pty::spawn({pty::tool("rz"), "-b", "-y"}, p.slave, dir, dir + "/rz.err");
+        std::vector<std::string> argv = {pty::tool("rz"), "-b", "-y"};
+        argv.insert(argv.end(), rzArgs.begin(), rzArgs.end());
+        const pid_t pid = pty::spawn(argv, p.slave, dir, dir + "/rz.err");
         pty::cFdTransport t(p.master);
         t.flipWriteAt = flipAt;
         sOptions o;
@@ -140,6 +143,19 @@ TEST_F(Interop, RzTakesFilesFromOurSenderByteIdentical)
         const auto got = pty::readFile(dir + "/" + name);
         EXPECT_EQ(got.size(), c.data.size());
         EXPECT_TRUE(got == c.data) << "file written by rz differs";
+    }
+}
+
+TEST_F(Interop, RzAskingForEveryControlCharacterEscapedReceivesCorrectly)
+{
+    // rz -e sends ESCCTL in ZRINIT and drops raw control characters as line noise.
+    for (const sCase &c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/esc.bin").c_str());
+        int code = -1;
+        EXPECT_EQ(toRz(c.data, "esc.bin", &code, -1, {"-e"}), eResult::Ok);
+        EXPECT_EQ(code, 0) << stderrOf(dir + "/rz.err");
+        EXPECT_TRUE(pty::readFile(dir + "/esc.bin") == c.data);
     }
 }
 

@@ -240,7 +240,9 @@ private:
     {
         cTransport t(this);
         zmodem::sOptions o;
-        o.idleMs = 5000;
+        // Patient in real time whatever the scale: a busy test machine must
+        // not make the device give up where the host would not.
+        o.idleMs = (long long)(5000 / vk::timeScale());
         if (m_pending == Send) {
             std::string data;
             {

@@ -17,6 +17,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <random>
+#include <chrono>
+#include <functional>
 
 extern "C" void *get_interface(int type);
 
@@ -298,9 +300,10 @@ TEST_F(Plugin, LuaModuleVersionCliAndStart)
 
     host.clearLogs();
     EXPECT_EQ(lua.run("r = tostring(gnssboot.start(port, 'RA14Z-1', {{filename='b', data_buf='xyz', offset=0, size=3, param=''}}, call_ctx))"), "");
-    EXPECT_EQ(lua.global("r"), "false");
+    // The operation ran to its end; the status says it failed, and why.
+    EXPECT_EQ(lua.global("r"), "true");
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
-    EXPECT_TRUE(host.logged("Firmware programming is not available in this build"));
+    EXPECT_TRUE(host.logged("Not found firmware file in package"));
 }
 
 // ---- dialect record --------------------------------------------------------
@@ -475,6 +478,7 @@ TEST_F(Plugin, PutVerifyAndGetRoundTrip)
     ASSERT_TRUE(begin());
     ASSERT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/data/f.bin", data.data(), uint32_t(data.size()), &ctx), 1);
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_OK);
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_EQ(ctx.progress.back(), 100);
     EXPECT_TRUE(host.logged("Verify ok"));
     {
@@ -495,6 +499,7 @@ TEST_F(Plugin, PutVerifyAndGetRoundTrip)
     EXPECT_EQ(std::memcmp(back, data.data(), data.size()), 0);
     std::free(back);
     EXPECT_TRUE(host.logged("Transmition complete."));
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_EQ(ctx.progress.back(), 100);
 }
 
@@ -598,6 +603,7 @@ TEST_F(Plugin, CancelDuringAPutEndsWithStatus3)
     ctx.cancelAtProgress = 20;
     EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/big", data.data(), uint32_t(data.size()), &ctx), 1);
     EXPECT_EQ(ctx.lastStatus(), VK_STATUS_CANCELLED);
+    ASSERT_FALSE(ctx.progress.empty());
     EXPECT_LT(ctx.progress.back(), 100);
 }
 
@@ -676,4 +682,173 @@ TEST_F(Plugin, ResourceListStubReturnsTwoScripts)
         r = n;
     }
     EXPECT_EQ(res->get_res_list(h(), "RA14Z-SIM-1", nullptr, nullptr, &ctx), 0);
+}
+
+// ---- faults found in use ------------------------------------------------------
+
+TEST_F(Plugin, AFailedOrCancelledPutLeavesNoFileBehindButARefusedOneTouchesNothing)
+{
+    const auto data = randomBytes(300000, 31);
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::cMiniDevice &, fake::sContext &)> arrange;
+        int result, status;
+        bool removed;        // a delete of the target was sent
+        const char *log;
+    } cases[] = {
+        {"damaged on the device", [](fake::cMiniDevice &d, fake::sContext &) { d.flipUploadByte = 100; },
+         0, VK_STATUS_FAILED, true, "Verify error!"},
+        {"cancelled", [](fake::cMiniDevice &, fake::sContext &c) { c.cancelAtProgress = 30; },
+         1, VK_STATUS_CANCELLED, true, "Cancelled by user"},
+        {"directory refused", [](fake::cMiniDevice &d, fake::sContext &) {
+             d.answers["FS__FILE_PUT /up"] = {"Can't set upload directory\r\n"};
+         }, 0, VK_STATUS_FAILED, false, "Upload directory refused by the device: Can't set upload directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dev = std::make_unique<fake::cMiniDevice>();
+        dev->dirs.insert("/up");
+        dev->files["/up/f.bin"] = "older content";
+        ctx.cancelAtProgress = -1;
+        ctx.cancel = false;
+        c.arrange(*dev, ctx);
+        ASSERT_TRUE(begin());
+        host.clearLogs();
+        ctx.statuses.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", "/up/f.bin", data.data(), uint32_t(data.size()), &ctx), c.result);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(ctx.lastStatus(), c.status);
+        EXPECT_TRUE(host.logged(c.log));
+        const auto cmds = dev->received();
+        const bool deleted = std::find(cmds.begin(), cmds.end(), "del /up/f.bin") != cmds.end();
+        EXPECT_EQ(deleted, c.removed);
+        std::lock_guard<std::mutex> l(dev->mutex);
+        if (c.removed) {
+            EXPECT_EQ(dev->files.count("/up/f.bin"), 0u);
+        } else {
+            EXPECT_EQ(dev->files["/up/f.bin"], "older content");
+            // A refusal is known from the prompt: no waiting out 60 s per form.
+            EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "FS__FILE_PUT /up"), 1);
+            EXPECT_LT(ms, 60000 * 0.02 / 2);
+        }
+    }
+}
+
+TEST_F(Plugin, ListingsAreReadToThePromptUpToTheirBound)
+{
+    dev->dirs.insert("/many");
+    for (int i = 0; i < 300; ++i)
+        dev->files["/many/file_with_a_long_name_" + std::to_string(i) + ".bin"] = "x";
+    ASSERT_TRUE(begin());
+    char *answer = nullptr;
+    ASSERT_EQ(res->list_dir(h(), "/many", &answer, &ctx), 1);
+    ASSERT_NE(answer, nullptr);
+    const std::string text = answer;
+    std::free(answer);
+    EXPECT_GT(text.size(), 10000u);
+    for (int i : {0, 150, 299})
+        EXPECT_NE(text.find("file_with_a_long_name_" + std::to_string(i) + ".bin"), std::string::npos) << i;
+
+    // Past the bound: a clear error, no answer.
+    dev->answers["dir /huge f"] = {std::string((4u << 20) + 1000, 'y') + "\r\n"};
+    host.clearLogs();
+    answer = nullptr;
+    EXPECT_EQ(res->list_dir(h(), "/huge", &answer, &ctx), 0);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_TRUE(host.logged("Directory listing is larger than 4194304 bytes: not read"));
+    EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+}
+
+TEST_F(Plugin, AGetIsAnsweredAtOnceWhenTheDeviceSaysThereIsNoFile)
+{
+    ASSERT_TRUE(begin());
+    const struct { const char *answer; bool secondForm; } cases[] = {
+        {"Can't open file\r\n", false},          // the command was understood: no other form helps
+        {"Unknown command: fs__file_get\r\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        dev->answers["fs__file_get /nothing"] = {c.answer};
+        dev->answers["getfile /nothing"] = {"Can't open file\r\n"};
+        host.clearLogs();
+        unsigned char *data = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(res->get_file(h(), "RA14Z-SIM-1", "/nothing", &data, &size, &ctx), 0);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_TRUE(host.logged("File not received"));
+        EXPECT_TRUE(host.logged("The device can't open the file"));
+        EXPECT_EQ(host.logged("Try send getfile command..."), c.secondForm);
+        // Recognised from the text, not by waiting out the 10 s without data.
+        EXPECT_FALSE(host.logged("ZMODEM: time-out"));
+    }
+}
+
+TEST_F(Plugin, ASilentDeviceIsGivenUpWithinTheBoundedTotal)
+{
+    for (const char *id : {"RA14Z-SIM-1", "plainport"}) {
+        SCOPED_TRACE(id);
+        dev = std::make_unique<fake::cMiniDevice>();
+        dev->silent = true;
+        host.clearLogs();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(begin(id));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // 30 s of protocol time at the test's scale, with room for scheduling.
+        EXPECT_LT(s, 2.0);   // before: 10 s (resettable) and 3.3 s at this scale
+        EXPECT_TRUE(host.logged("Can't enter to CLI mode"));
+        const auto logs = host.logs();
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.back().rfind("No CLI answer for 30 s: \"cli\" sent ", 0), 0u) << logs.back();
+        EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+    }
+}
+
+TEST_F(Plugin, AStreamedPutChecksSizeAndReadsBeforeTouchingTheDevice)
+{
+    ASSERT_NE(res->max_file_size, nullptr);
+    ASSERT_NE(res->put_file_stream, nullptr);
+    EXPECT_EQ(res->max_file_size(), gb::kMaxDeviceFile);
+    const auto data = randomBytes(200000, 33);
+    struct sSrc
+    {
+        const std::vector<uint8_t> *data;
+        long long failAt;
+        static int read(void *cookie, uint64_t off, unsigned char *buf, uint32_t n)
+        {
+            auto *s = static_cast<sSrc *>(cookie);
+            if (s->failAt >= 0 && off + n > uint64_t(s->failAt))
+                return 0;
+            if (off + n > s->data->size())
+                return 0;
+            std::memcpy(buf, s->data->data() + off, n);
+            return 1;
+        }
+    };
+    ASSERT_TRUE(begin());
+    const struct { const char *name; uint64_t size; long long failAt; int result; const char *log; } cases[] = {
+        {"fits", data.size(), -1, 1, "Verify ok"},
+        {"larger than a device holds", 3ull << 30, -1, 0, "File of 3221225472 bytes is larger than a device holds"},
+        {"unreadable", data.size(), 150000, 0, "Can't read the file to upload at offset 131072: nothing sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.clearLogs();
+        ctx.statuses.clear();
+        const size_t before = dev->received().size();
+        sSrc src{&data, c.failAt};
+        EXPECT_EQ(res->put_file_stream(h(), "RA14Z-SIM-1", "/s.bin", c.size, &sSrc::read, &src, &ctx), c.result);
+        bool found = false;
+        for (const auto &l : host.logs())
+            found = found || l.rfind(c.log, 0) == 0;
+        EXPECT_TRUE(found) << c.log;
+        if (c.result) {
+            std::lock_guard<std::mutex> l(dev->mutex);
+            EXPECT_TRUE(dev->files["/s.bin"] == std::string(data.begin(), data.end()));
+        } else {
+            EXPECT_EQ(dev->received().size(), before) << "nothing was said to the device";
+            EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+        }
+    }
 }

@@ -123,6 +123,8 @@ public:
     std::atomic<bool> cancel{false};
     long long cancelAfterWritten = -1;
     unsigned long long readTotal = 0, writeTotal = 0;
+    unsigned long long reads = 0, emptyPolls = 0;   // reads that returned data, polls that timed out
+    std::vector<uint8_t> *recordWrites = nullptr;   // every byte written, when set
 
     bool read(uint8_t *buffer, size_t capacity, size_t *got, unsigned timeoutMs) override
     {
@@ -131,8 +133,10 @@ public:
         const int r = ::poll(&p, 1, int(timeoutMs));
         if (r < 0)
             return errno == EINTR;
-        if (r == 0)
+        if (r == 0) {
+            ++emptyPolls;
             return true;
+        }
         const ssize_t n = ::read(m_fd, buffer, capacity);
         if (n < 0)
             return errno == EAGAIN || errno == EINTR;
@@ -143,6 +147,7 @@ public:
             flipReadAt = -1;
         }
         readTotal += (unsigned long long)n;
+        ++reads;
         *got = size_t(n);
         return true;
     }
@@ -171,6 +176,8 @@ public:
             off += size_t(n);
         }
         writeTotal += size;
+        if (recordWrites)
+            recordWrites->insert(recordWrites->end(), data, data + size);
         if (cancelAfterWritten >= 0 && (long long)writeTotal >= cancelAfterWritten)
             cancel = true;
         return true;

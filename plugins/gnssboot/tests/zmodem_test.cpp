@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <random>
 #include <sys/socket.h>
 #include <thread>
@@ -256,4 +259,230 @@ TEST(ZmodemEngine, SilentPeerTimesOutWithoutWritingAnything)
     pollfd p{sp.fd[0], POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
     (void)buf;
+}
+
+// ---- a hand-driven peer, for what our own engine never does ---------------
+
+namespace {
+
+// One end of a socket pair spoken to frame by frame.
+struct cRawPeer
+{
+    int fd;
+    std::vector<uint8_t> pending;
+
+    void write(const std::vector<uint8_t> &v) { ASSERT_EQ(::write(fd, v.data(), v.size()), ssize_t(v.size())); }
+    void hex(uint8_t type, uint32_t pos = 0) { write(encodeHexHeader(sHeader::make(type, pos))); }
+    void bin(const sHeader &h, const std::vector<uint8_t> &sub = {}, uint8_t end = 0)
+    {
+        std::vector<uint8_t> v = encodeBinHeader(h);
+        if (end)
+            appendSubpacket(v, sub.data(), sub.size(), end);
+        write(v);
+    }
+    // Next header within ms real time; type -1 when none came.
+    int header(sHeader *h, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (decodeHeader(pending.data(), pending.size(), h)) {
+                // Drop through the end of a hex header (CR, LF|0x80, XON); what
+                // follows a binary one is of no interest to these tests.
+                auto at = std::find(pending.begin(), pending.end(), uint8_t(0x8A));
+                if (at != pending.end() && ++at != pending.end() && *at == XON)
+                    ++at;
+                pending.erase(pending.begin(), at);
+                return h->type;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return -1;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0)
+                continue;
+            uint8_t buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof(buf));
+            if (n <= 0)
+                return -1;
+            pending.insert(pending.end(), buf, buf + n);
+        }
+    }
+    // Everything that arrives within ms.
+    std::vector<uint8_t> drain(int ms)
+    {
+        std::vector<uint8_t> all = pending;
+        pending.clear();
+        pollfd p{fd, POLLIN, 0};
+        uint8_t buf[4096];
+        while (::poll(&p, 1, ms) > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof(buf));
+            if (n <= 0)
+                break;
+            all.insert(all.end(), buf, buf + n);
+        }
+        return all;
+    }
+};
+
+bool endsWithCancel(const std::vector<uint8_t> &v)
+{
+    static const std::vector<uint8_t> seq = {24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    return v.size() >= seq.size() && std::equal(seq.begin(), seq.end(), v.end() - seq.size());
+}
+
+} // namespace
+
+TEST(ZmodemEngine, DataAtAWrongOffsetIsAnsweredWithZrposAtOnce)
+{
+    cSocketPair sp;
+    pty::cFdTransport b(sp.fd[1]);
+    sReceiveOptions ro;
+    ro.idleMs = 60000;
+    ro.retryMs = 60000;   // 3 s at the test's scale: an answer by time-out would come far too late
+    sReceived rx;
+    eResult got = eResult::Ok;
+    std::thread t([&] { got = receive(b, &rx, ro); });
+    cRawPeer peer{sp.fd[0], {}};
+    sHeader h;
+    peer.hex(ZRQINIT);
+    ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+    const auto info = fileInfo("f.bin", 4096);
+    peer.bin(sHeader::flags(ZFILE, 0), info, ZCRCW);
+    ASSERT_EQ(peer.header(&h, 2000), ZRPOS);
+    EXPECT_EQ(h.pos(), 0u);
+    const std::vector<uint8_t> block(1024, 'x');
+    peer.bin(sHeader::make(ZDATA, 2048), block, ZCRCG);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(peer.header(&h, 2000), ZRPOS);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(h.pos(), 0u);
+    EXPECT_LT(waited, 1000);
+    // The right data is then taken as usual.
+    std::vector<uint8_t> all(4096);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = uint8_t(i * 7);
+    std::vector<uint8_t> v = encodeBinHeader(sHeader::make(ZDATA, 0));
+    appendSubpacket(v, all.data(), 1024, ZCRCG);
+    appendSubpacket(v, all.data() + 1024, 3072, ZCRCE);
+    peer.write(v);
+    peer.bin(sHeader::make(ZEOF, 4096));
+    ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+    peer.hex(ZFIN);
+    t.join();
+    EXPECT_EQ(got, eResult::Ok);
+    EXPECT_TRUE(rx.data == all);
+}
+
+TEST(ZmodemEngine, EscctlMakesTheSenderEscapeEveryControlCharacter)
+{
+    const auto data = randomBytes(100000, 21);
+    for (bool escapeAll : {false, true}) {
+        SCOPED_TRACE(escapeAll ? "ESCCTL" : "usual escapes");
+        std::vector<uint8_t> wire;
+        sReceiveOptions ro;
+        ro.escapeAll = escapeAll;
+        const sRun r = transfer(data, [&wire](pty::cFdTransport &a, pty::cFdTransport &) { a.recordWrites = &wire; }, ro);
+        ASSERT_EQ(r.got, eResult::Ok);
+        EXPECT_TRUE(r.rx.data == data);
+        // Control characters other than ZDLE and the hex headers' CR, LF|0x80 and XON.
+        size_t raw = 0;
+        for (uint8_t c : wire)
+            if ((c & 0x60) == 0 && c != ZDLE && c != '\r' && c != 0x8A && c != XON)
+                ++raw;
+        if (escapeAll)
+            EXPECT_EQ(raw, 0u);
+        else
+            EXPECT_GT(raw, 0u);
+    }
+}
+
+TEST(ZmodemEngine, GivingUpTellsThePeerWithTheCancelSequence)
+{
+    const std::vector<uint8_t> data(5000, 'd');
+    // Sender: the receiver starts, takes the header, then falls silent.
+    {
+        cSocketPair sp;
+        pty::cFdTransport a(sp.fd[0]);
+        sOptions so;
+        so.idleMs = 4000;
+        eResult sent = eResult::Ok;
+        std::thread t([&] { sent = sendFile(a, "f.bin", data.data(), data.size(), so); });
+        cRawPeer peer{sp.fd[1], {}};
+        sHeader h;
+        ASSERT_EQ(peer.header(&h, 2000), ZRQINIT);
+        peer.hex(ZRINIT);   // no ESCCTL, no buffer limit
+        ASSERT_EQ(peer.header(&h, 2000), ZFILE);
+        peer.hex(ZRPOS, 0);
+        t.join();
+        EXPECT_EQ(sent, eResult::Timeout);
+        EXPECT_TRUE(endsWithCancel(peer.drain(200)));
+    }
+    // Receiver: the sender keeps sending frames that never check out.
+    {
+        cSocketPair sp;
+        pty::cFdTransport b(sp.fd[1]);
+        sReceiveOptions ro;
+        ro.idleMs = 4000;
+        ro.maxErrors = 3;
+        sReceived rx;
+        eResult got = eResult::Ok;
+        std::thread t([&] { got = receive(b, &rx, ro); });
+        cRawPeer peer{sp.fd[0], {}};
+        sHeader h;
+        peer.hex(ZRQINIT);
+        ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+        std::vector<uint8_t> bad = encodeHexHeader(sHeader::make(ZFILE));
+        bad[6] ^= 1;   // a hex digit: the header's CRC no longer matches
+        for (int i = 0; i < 6; ++i)
+            peer.write(bad);
+        t.join();
+        EXPECT_EQ(got, eResult::ProtocolError);
+        EXPECT_TRUE(endsWithCancel(peer.drain(200)));
+    }
+}
+
+TEST(ZmodemEngine, AStreamedSourceIsReadInPiecesAndItsFailureStopsTheTransfer)
+{
+    const auto data = randomBytes(300000, 22);
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "read fails" : "reads fine");
+        cSocketPair sp;
+        pty::cFdTransport a(sp.fd[0]), b(sp.fd[1]);
+        sReceiveOptions ro;
+        ro.idleMs = 4000;
+        sReceived rx;
+        eResult got = eResult::Ok;
+        std::thread t([&] { got = receive(b, &rx, ro); });
+        size_t largest = 0;
+        const DataSource src = [&](uint64_t off, uint8_t *buf, size_t n) {
+            largest = std::max(largest, n);
+            if (failing && off >= 100000)
+                return false;
+            std::memcpy(buf, data.data() + off, n);
+            return true;
+        };
+        sOptions so;
+        so.idleMs = 4000;
+        sSendInfo info;
+        const eResult sent = sendFile(a, "f.bin", src, data.size(), so, &info);
+        t.join();
+        EXPECT_TRUE(info.accepted);
+        EXPECT_LE(largest, kBlockSize);
+        if (failing) {
+            EXPECT_EQ(sent, eResult::ProtocolError);
+            EXPECT_TRUE(info.readFailed);
+            EXPECT_EQ(got, eResult::Aborted);   // it heard the cancel sequence
+        } else {
+            EXPECT_EQ(sent, eResult::Ok);
+            EXPECT_EQ(got, eResult::Ok);
+            EXPECT_TRUE(rx.data == data);
+        }
+    }
+    // Beyond what 32-bit positions can carry: refused before anything is sent.
+    cSocketPair sp;
+    pty::cFdTransport a(sp.fd[0]);
+    const DataSource never = [](uint64_t, uint8_t *, size_t) { return false; };
+    EXPECT_EQ(sendFile(a, "huge", never, kMaxFileSize + 1), eResult::Refused);
+    cRawPeer peer{sp.fd[1], {}};
+    EXPECT_TRUE(peer.drain(50).empty());
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -455,6 +456,81 @@ TEST_F(GnssbootE2E, VeskaCliRoundTripsAMegabyte)
     QByteArray answer;
     EXPECT_EQ(run({QStringLiteral("cli"), d, QStringLiteral("BOARD_TYPE")}, &answer), 0);
     EXPECT_TRUE(answer.contains("VESKA-RA14Z")) << answer.constData();
+}
+
+TEST_F(GnssbootE2E, ASilentDeviceAMissingFileAndARefusedDirectoryEndQuickly)
+{
+    // Silent: given up after 30 s of protocol time (1.5 s here), not 496 s.
+    startDevice({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--fault"), QStringLiteral("silent")});
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(begin());
+    EXPECT_LT(t.elapsed(), 8000);
+    EXPECT_TRUE(logged(QStringLiteral("Can't enter to CLI mode")));
+    sim.stop();
+    port::close_port(dev, 300);
+    open = false;
+
+    startDevice({QStringLiteral("--startup-ms"), QStringLiteral("0")});
+    ASSERT_TRUE(begin());
+    unsigned char *data = nullptr;
+    uint32_t size = 0;
+    t.restart();
+    EXPECT_EQ(res->get_file(h, id.constData(), "/no/such/file.bin", &data, &size, &ctx), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_LT(t.elapsed(), 10000 * 0.05);   // never the 10 s without data
+    EXPECT_TRUE(logged(QStringLiteral("The device can't open the file")));
+    resetStatus();
+    // The device is at its prompt again.
+    char *listing = nullptr;
+    EXPECT_EQ(res->list_dir(h, "/", &listing, &ctx), 1);
+    std::free(listing);
+}
+
+TEST_F(GnssbootE2E, VeskaCliUploadChecksFilesBeforeTheDeviceAndSaysOnlyWhatHappened)
+{
+    startDevice({QStringLiteral("--startup-ms"), QStringLiteral("0")});
+    port::close_port(dev, 300);
+    open = false;
+    QTemporaryDir tmp;
+    auto run = [&](const QStringList &args, QByteArray *err = nullptr) {
+        QProcess p;
+        p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
+        if (!p.waitForFinished(60000))
+            return -1;
+        if (err)
+            *err = p.readAllStandardError();
+        return p.exitCode();
+    };
+    const QString d = sim.id();
+    const QString good = tmp.filePath(QStringLiteral("values.lua"));
+    ASSERT_TRUE(writeAll(good, QByteArray("number_device = 1\n")));
+    // A file no device holds: 2 GiB and more, sparse so the test stays light.
+    const QString huge = tmp.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64(1) << 31) + 1));
+    }
+    const struct { QStringList args; int code; const char *says; } cases[] = {
+        {{QStringLiteral("upload"), d}, 2, "usage: veska_cli upload"},
+        {{QStringLiteral("upload"), d, QStringLiteral("--bogus")}, 2, "unknown option --bogus"},
+        {{QStringLiteral("upload"), d, good + QStringLiteral("=")}, 2, "names no file"},
+        {{QStringLiteral("cli"), d, QStringLiteral("BOARD_TYPE"), QStringLiteral("--timeout"), QStringLiteral("soon")}, 2,
+         "--timeout takes"},
+        {{QStringLiteral("upload"), d, tmp.filePath(QStringLiteral("missing.lua"))}, 1, "is not a readable file"},
+        {{QStringLiteral("upload"), d, good, huge}, 1, "more than a device holds"},
+        {{QStringLiteral("upload"), d, good}, 0, "1 file(s) uploaded and verified"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QByteArray err;
+        EXPECT_EQ(run(c.args, &err), c.code) << err.constData();
+        EXPECT_TRUE(err.contains(c.says)) << err.constData();
+        if (c.code != 0)
+            EXPECT_FALSE(QFileInfo::exists(fsPath(QStringLiteral("/yaffs/serial_param/current/huge.bin"))));
+    }
+    EXPECT_EQ(readAll(fsPath(QStringLiteral("/yaffs/serial_param/current/values.lua"))), QByteArray("number_device = 1\n"));
 }
 
 int main(int argc, char **argv)

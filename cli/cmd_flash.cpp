@@ -1,0 +1,167 @@
+// veska_cli flash: programs the firmware of one or several devices at once,
+// each in its own thread, through the device plug-in's firmware programming.
+#include "command.h"
+
+#include "flash/flashjob.h"
+#include "flash/fwpackage.h"
+#include "logeng/logengine.h"
+#include "portio/portio.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "flash PORT... (--package DIR|ZIP | --boot FILE --app FILE --map FILE [--app5 FILE --map5 FILE] "
+                      "--start-addr N [--version N])";
+
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+int usage(const QString &why)
+{
+    return vkcli::usageError(QStringLiteral("flash: %1 (usage: veska_cli %2)").arg(why, QLatin1String(kUsage)));
+}
+
+int cmdFlash(const QStringList &args)
+{
+    QStringList ports;
+    QString package;
+    QString files[cFirmwarePackage::RoleCount];
+    QString startText, versionText;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!a.startsWith(QLatin1String("--"))) {
+            ports << a;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage(QStringLiteral("%1 needs a value").arg(a));
+        const QString v = args.at(++i);
+        bool known = false;
+        for (int r = 0; r < cFirmwarePackage::RoleCount; ++r)
+            if (a == QLatin1String("--") + QLatin1String(cFirmwarePackage::roleKey(cFirmwarePackage::eRole(r)))) {
+                files[r] = v;
+                known = true;
+            }
+        if (known)
+            continue;
+        if (a == QLatin1String("--package"))
+            package = v;
+        else if (a == QLatin1String("--start-addr"))
+            startText = v;
+        else if (a == QLatin1String("--version"))
+            versionText = v;
+        else
+            return usage(QStringLiteral("unknown option %1").arg(a));
+    }
+    if (ports.isEmpty())
+        return usage(QStringLiteral("no device given"));
+    bool loose = startText.size() || versionText.size();
+    for (const QString &f : files)
+        loose = loose || !f.isEmpty();
+    if (package.isEmpty() == !loose)
+        return usage(package.isEmpty() ? QStringLiteral("give --package or the image files")
+                                       : QStringLiteral("--package and loose image files exclude each other"));
+    cFirmwarePackage pkg;
+    QString error;
+    if (package.isEmpty()) {
+        quint32 start = 0, version = 0;
+        if (!parseNumber(startText, &start))
+            return usage(QStringLiteral("--start-addr takes a number (0x100000 or 1048576)"));
+        if (!versionText.isEmpty() && !parseNumber(versionText, &version))
+            return usage(QStringLiteral("--version takes a number"));
+        if (!pkg.loadFiles(files, start, version, &error))
+            return vkcli::fail(QStringLiteral("flash: %1").arg(error));
+    } else if (!pkg.load(package, &error)) {
+        return vkcli::fail(QStringLiteral("flash: %1").arg(error));
+    }
+
+    std::vector<port::sIODevice> devices;
+    for (const QString &p : ports) {
+        port::sIODevice d;
+        if (!vkcli::resolvePort(p, &d))
+            return vkcli::kExitFailed;
+        for (const port::sIODevice &seen : devices)
+            if (seen.id == d.id)
+                return usage(QStringLiteral("device %1 given twice").arg(d.id));
+        devices.push_back(d);
+    }
+
+    struct sigaction sa {}, oldInt {}, oldTerm {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    std::vector<std::unique_ptr<cFlashJob>> jobs;
+    std::vector<std::atomic<int>> percent(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        percent[i] = 0;
+        jobs.emplace_back(new cFlashJob);
+        QObject::connect(jobs.back().get(), &cFlashJob::progress, jobs.back().get(),
+                         [&percent, i](int p) { percent[i] = p; }, Qt::DirectConnection);
+        jobs.back()->start(devices[i], &pkg);
+    }
+    // One progress line for all devices, redrawn in place on a terminal.
+    const bool terminal = isatty(fileno(stderr));
+    for (;;) {
+        bool running = false;
+        for (auto &j : jobs)
+            running = running || j->running();
+        if (g_interrupted)
+            for (auto &j : jobs)
+                j->cancel();
+        if (terminal) {
+            QString line;
+            for (size_t i = 0; i < jobs.size(); ++i)
+                line += QStringLiteral("%1[%2 %3%]").arg(i ? QStringLiteral(" ") : QString(), devices[i].id)
+                            .arg(percent[i].load(), 3);
+            std::fprintf(stderr, "\r%s", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+        if (!running)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (terminal)
+        std::fputc('\n', stderr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+
+    int failed = 0, cancelled = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i]->wait();
+        const int st = jobs[i]->status();
+        QString line;
+        if (st == cFlashJob::Ok)
+            line = QStringLiteral("%1: programmed").arg(devices[i].id);
+        else if (st == cFlashJob::Cancelled)
+            line = QStringLiteral("%1: cancelled").arg(devices[i].id), ++cancelled;
+        else
+            line = QStringLiteral("%1: failed: %2").arg(devices[i].id, jobs[i]->lastLine()), ++failed;
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    }
+    std::fflush(stdout);
+    if (failed)
+        return vkcli::kExitFailed;
+    return cancelled ? 130 : 0;
+}
+
+} // namespace
+
+VESKA_CLI_COMMAND(flash, "flash", kUsage, "program the firmware of one or several devices at once", cmdFlash);

@@ -1,0 +1,58 @@
+#pragma once
+// One programming run of one device on its own thread: opens the port, runs
+// the plug-in's firmware programming (interface 6) with the package, reports
+// progress, the plug-in's log lines of this run and the final status. Several
+// jobs may run at once, one per device.
+#include "flash/fwpackage.h"
+#include "flash/vkflash_global.h"
+#include "portio/portio.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <memory>
+#include <thread>
+
+class VKFLASH_EXPORT cFlashJob : public QObject
+{
+    Q_OBJECT
+public:
+    // Status codes of the run: the plug-in's (0 programmed, 2 failed, 3
+    // cancelled), or 2 when the run could not start (no plug-in, port busy).
+    enum { Ok = 0, Failed = 2, Cancelled = 3 };
+
+    explicit cFlashJob(QObject *parent = nullptr);
+    ~cFlashJob() override;   // cancels and waits for a running job
+
+    // Starts the run; the package must outlive it. False when one is running.
+    bool start(const port::sIODevice &device, cFirmwarePackage *package);
+    void cancel() { m_cancel = true; }
+    bool running() const { return m_running; }
+    // Waits for the end of the run (for callers without an event loop).
+    void wait();
+
+    int status() const { return m_status; }
+    QString deviceId() const { return m_device.id; }
+    // The plug-in's last line before it finished: on failure, why.
+    QString lastLine() const;
+
+signals:
+    // Emitted on the job's thread; connect queued to touch widgets.
+    void progress(int percent);
+    void logLine(const QString &text);
+    void finished(int status);
+
+private:
+    void run();
+
+    port::sIODevice m_device;
+    cFirmwarePackage *m_package = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<int> m_status{Failed};
+    mutable std::mutex *m_mutex;
+    QString m_lastLine;
+};

@@ -1,0 +1,157 @@
+// The Firmwares page offscreen: a package that cannot be used leaves Start
+// off with the reason shown; a good package programs a simulated tracker and
+// the page ends with its verdict. With VESKA_SCREENSHOT=FILE the finished page
+// is saved as a picture.
+#include "pagelib/flashpage.h"
+#include "simharness.h"
+
+#include "logeng/logengine.h"
+#include "plughost/plughost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QString stage()
+{
+    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
+}
+
+QByteArray randomData(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, 0);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+void makePackage(const QString &dir)
+{
+    QByteArray boot = randomData(0x20000 + 2048, 1);
+    boot[516] = 9;
+    boot[517] = boot[518] = boot[519] = 0;
+    QByteArray app = randomData(90000, 2);
+    const QByteArray tag = "VESKA-FW board=VESKA-PAGE version=3.0.1";
+    app.replace(64, tag.size(), tag);
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/boot.bin"), boot));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/app.bin"), app));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/map.bin"), randomData(8000, 3)));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/manifest.json"),
+                         "{\"boot\": \"boot.bin\", \"app\": \"app.bin\", \"map\": \"map.bin\", \"app5\": \"app.bin\","
+                         " \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x301\"}"));
+}
+
+template <class T> T *child(QWidget *w, const QString &text = QString())
+{
+    for (T *c : w->findChildren<T *>())
+        if (text.isEmpty() || c->property("text").toString() == text)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FlashPage, APackageThatCannotBeUsedKeepsStartOffAndSaysWhy)
+{
+    cFlashPage page;
+    page.resize(900, 700);
+    page.show();
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("manifest.json")), "{\"boot\": \"../../etc/passwd\"}"));
+    EXPECT_FALSE(page.loadPackage(dir.path()));
+    QPushButton *start = child<QPushButton>(&page, QStringLiteral("Start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isEnabled());
+    auto *verdict = page.findChild<QLabel *>(QStringLiteral("FlashVerdict"));
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(verdict->text().contains(QStringLiteral("leaves the package folder"))) << verdict->text().toStdString();
+}
+
+TEST(FlashPage, ProgramsASimulatedTrackerAndShowsTheVerdict)
+{
+    cSimHarness sim;
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("0")}, &err)) << err.toStdString();
+    QTemporaryDir dir;
+    makePackage(dir.path());
+
+    cFlashPage page;
+    page.resize(900, 700);
+    page.show();
+    page.setActive(true);
+    ASSERT_TRUE(page.loadPackage(dir.path()));
+    auto *list = child<QListWidget>(&page);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 7);   // five images, start address, version
+    // The selector fills from its background scan.
+    bool selected = false;
+    for (int i = 0; i < 100 && !selected; ++i) {
+        QTest::qWait(50);
+        selected = page.selectDevice(sim.id());
+    }
+    ASSERT_TRUE(selected) << "the port selector never listed " << sim.id().toStdString();
+    QPushButton *start = child<QPushButton>(&page, QStringLiteral("Start"));
+    ASSERT_TRUE(start && start->isEnabled());
+
+    QSignalSpy done(&page, &cFlashPage::finished);
+    start->click();
+    EXPECT_TRUE(page.isRunning());
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(done.wait(120000)) << sim.stdErr().constData();
+    EXPECT_EQ(done.first().first().toInt(), 0);
+    auto *verdict = page.findChild<QLabel *>(QStringLiteral("FlashVerdict"));
+    EXPECT_TRUE(verdict->text().startsWith(QStringLiteral("Programmed"))) << verdict->text().toStdString();
+    EXPECT_EQ(child<QProgressBar>(&page)->value(), 100);
+    const QString log = child<QPlainTextEdit>(&page)->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Program BOOT: boot programmed succesfuly")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Send application image")));
+    EXPECT_TRUE(sim.request("FLASH").contains("fw=3.0.1"));
+    EXPECT_TRUE(start->isEnabled());
+
+    const QByteArray shot = qgetenv("VESKA_SCREENSHOT");
+    if (!shot.isEmpty())
+        EXPECT_TRUE(page.grab().save(QString::fromLocal8Bit(shot)));
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    if (stage().isEmpty() || !QFileInfo(stage() + QStringLiteral("/plugins/libgnssboot.so")).exists()) {
+        std::fprintf(stderr, "flashpage_test: %s/plugins/libgnssboot.so is missing\n", stage().toLocal8Bit().constData());
+        return 1;
+    }
+    QFile::link(stage() + QStringLiteral("/plugins"), root.filePath(QStringLiteral("plugins")));
+    QFile::link(stage() + QStringLiteral("/res"), root.filePath(QStringLiteral("res")));
+    QDir().mkpath(root.filePath(QStringLiteral("log")));
+    qputenv("VESKA_ROOT", QFile::encodeName(root.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane-test"));
+    QApplication::setApplicationName(QStringLiteral("flashpage-test"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    pm::release();
+    logs::release();
+    return rc;
+}

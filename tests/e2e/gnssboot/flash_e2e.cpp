@@ -1,0 +1,227 @@
+// Firmware programming end to end: veska_cli flash, the plug-in's interface 6
+// and simulated trackers in their boot modes (boot0 loader, RAM programs,
+// second-stage boot loader), with scaled time.
+#include "simharness.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#ifdef FLASH_E2E_HAVE_ZIP
+#include <zip.h>
+#endif
+
+namespace {
+
+QString stage()
+{
+    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
+}
+
+QByteArray randomData(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, 0);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A package folder: boot loader of `bootVersion`, both image pairs, manifest.
+void makePackage(const QString &dir, quint32 bootVersion, const QByteArray &version)
+{
+    QByteArray boot = randomData(0x20000 + 4096, 1);
+    for (int i = 0; i < 4; ++i)
+        boot[516 + i] = char(bootVersion >> (8 * i));
+    QByteArray app = randomData(120000, 2);
+    const QByteArray tag = "VESKA-FW board=VESKA-NEW version=" + version;
+    app.replace(100, tag.size(), tag);
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/boot.bin"), boot));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/app_old.bin"), app));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/map_old.bin"), randomData(9000, 3)));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/app.bin"), app));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/map.bin"), randomData(11000, 4)));
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("/manifest.json"),
+                         "{\"boot\": \"boot.bin\", \"app\": \"app_old.bin\", \"map\": \"map_old.bin\",\n"
+                         " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n"));
+}
+
+struct sRun
+{
+    int code = -1;
+    QByteArray out, err;
+};
+
+sRun veskaCli(const QStringList &args, int timeoutMs = 120000)
+{
+    sRun r;
+    QProcess p;
+    p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class FlashE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(registry.isValid() && pkgDir.isValid()); }
+
+    // n simulated trackers sharing one registry.
+    void startDevices(int n, const QStringList &extra = {})
+    {
+        for (int i = 0; i < n; ++i) {
+            sims.emplace_back(new cSimHarness);
+            sims.back()->setSimDir(registry.path());
+            QString err;
+            ASSERT_TRUE(sims.back()->start(QStringList{QStringLiteral("--startup-ms"), QStringLiteral("0")} + extra, &err))
+                << err.toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (auto &s : sims)
+                std::fprintf(stderr, "simulator %s stderr:\n%s\n", s->id().toLocal8Bit().constData(), s->stdErr().constData());
+    }
+
+    QTemporaryDir registry, pkgDir;
+    std::vector<std::unique_ptr<cSimHarness>> sims;
+};
+
+} // namespace
+
+TEST_F(FlashE2E, ThreeTrackersAtOnceTakeThePackageAndReportTheNewVersion)
+{
+    makePackage(pkgDir.path(), 9, "2.1.0");
+    startDevices(3);
+    QStringList args{QStringLiteral("flash")};
+    for (auto &s : sims)
+        args << s->id();
+    args << QStringLiteral("--package") << pkgDir.path();
+    const sRun r = veskaCli(args);
+    EXPECT_EQ(r.code, 0) << r.err.constData() << r.out.constData();
+    for (auto &s : sims) {
+        EXPECT_TRUE(r.out.contains(s->id().toUtf8() + ": programmed")) << r.out.constData();
+        const QByteArray flash = s->request("FLASH");
+        EXPECT_TRUE(flash.contains("fw=2.1.0")) << flash.constData();
+    }
+    // The new application answers on its command line.
+    const sRun board = veskaCli({QStringLiteral("cli"), sims[0]->id(), QStringLiteral("BOARD_TYPE")});
+    EXPECT_EQ(board.code, 0) << board.err.constData();
+    EXPECT_TRUE(board.out.contains("VESKA-NEW")) << board.out.constData();
+}
+
+TEST_F(FlashE2E, FailuresEndWithTheirTextAndANonZeroExit)
+{
+    makePackage(pkgDir.path(), 9, "2.2.0");
+    const struct { const char *fault; const char *says; } cases[] = {
+        {"exit-bad", "Exit code:(2) Start backup application"},
+        {"wrong-start-addr", "Start addr FW not compatible!"},
+        {"boot-nack", "Flash erase fail!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        sims.clear();
+        startDevices(1, {QStringLiteral("--fault"), QLatin1String(c.fault)});
+        const sRun r = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.contains(QByteArray(": failed: ") + c.says)) << r.out.constData() << r.err.constData();
+    }
+}
+
+TEST_F(FlashE2E, AZipPackageProgramsLikeAFolder)
+{
+#ifndef FLASH_E2E_HAVE_ZIP
+    FAIL() << "libzip is missing (install the Debian package libzip-dev; tools/setup.sh does)";
+#else
+    makePackage(pkgDir.path(), 4, "1.9.0");   // an old boot loader: the first image pair
+    const QString zipPath = pkgDir.filePath(QStringLiteral("package.zip"));
+    {
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        std::vector<QByteArray> keep;
+        for (const char *name : {"manifest.json", "boot.bin", "app_old.bin", "map_old.bin", "app.bin", "map.bin"}) {
+            QFile f(pkgDir.filePath(QLatin1String(name)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            keep.push_back(f.readAll());
+            zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+            ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    startDevices(1);
+    const sRun r = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), zipPath});
+    EXPECT_EQ(r.code, 0) << r.err.constData() << r.out.constData();
+    EXPECT_TRUE(sims[0]->request("FLASH").contains("fw=1.9.0"));
+    // A file that is no zip archive is a clear error.
+    const sRun bad = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"),
+                               pkgDir.filePath(QStringLiteral("boot.bin"))});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains("as a zip archive")) << bad.err.constData();
+#endif
+}
+
+TEST_F(FlashE2E, UsageAndPackageErrors)
+{
+    startDevices(1);
+    const QString d = sims[0]->id();
+    const struct { QStringList args; int code; const char *says; } cases[] = {
+        {{QStringLiteral("flash")}, 2, "no device given"},
+        {{QStringLiteral("flash"), d}, 2, "give --package or the image files"},
+        {{QStringLiteral("flash"), d, QStringLiteral("--bogus"), QStringLiteral("1")}, 2, "unknown option --bogus"},
+        {{QStringLiteral("flash"), d, QStringLiteral("--boot"), QStringLiteral("b"), QStringLiteral("--start-addr"),
+          QStringLiteral("zz")}, 2, "--start-addr takes a number"},
+        {{QStringLiteral("flash"), d, QStringLiteral("--package"), pkgDir.path()}, 1, "manifest.json"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const sRun r = veskaCli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    if (stage().isEmpty() || !QFileInfo(stage() + QStringLiteral("/plugins/libgnssboot.so")).exists()) {
+        std::fprintf(stderr, "flash_e2e: %s/plugins/libgnssboot.so is missing (VESKA_STAGE unset or not built)\n",
+                     stage().toLocal8Bit().constData());
+        return 1;
+    }
+    if (!QFileInfo(stage() + QStringLiteral("/res/ramprogs/boot_programmer.bin")).exists()) {
+        std::fprintf(stderr, "flash_e2e: the RAM programs are missing from %s/res/ramprogs\n", stage().toLocal8Bit().constData());
+        return 1;
+    }
+    // A private root: the staged plug-ins and RAM programs, throw-away logs and settings.
+    QFile::link(stage() + QStringLiteral("/plugins"), root.filePath(QStringLiteral("plugins")));
+    QFile::link(stage() + QStringLiteral("/res"), root.filePath(QStringLiteral("res")));
+    QDir().mkpath(root.filePath(QStringLiteral("log")));
+    qputenv("VESKA_ROOT", QFile::encodeName(root.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
