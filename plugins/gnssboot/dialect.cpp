@@ -24,10 +24,19 @@ const sForm kForms[FamilyCount][2] = {
 
 } // namespace
 
+std::string quoteArgument(const std::string &arg)
+{
+    // The device splits its command line at blanks except inside double
+    // quotes: a path with blanks must travel quoted, any other as it is.
+    if (arg.find(' ') == std::string::npos && arg.find('\t') == std::string::npos)
+        return arg;
+    return '"' + arg + '"';
+}
+
 std::string sDialect::command(eFamily f, int attempt, const char *arg) const
 {
     const sForm &form = kForms[f][firstForm(f, attempt) ? 0 : 1];
-    return std::string(form.prefix) + (arg ? arg : "") + form.suffix;
+    return std::string(form.prefix) + quoteArgument(arg ? arg : "") + form.suffix;
 }
 
 const char *sDialect::formName(eFamily f, bool first)

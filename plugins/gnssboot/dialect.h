@@ -11,6 +11,10 @@ namespace gb {
 
 enum eFamily { DeleteFile = 0, MakeDir = 1, DeleteDir = 2, ListDir = 3, GetFile = 4, PutFile = 5, FamilyCount = 6 };
 
+// A command argument as the device's command line takes it: quoted when it
+// holds blanks.
+std::string quoteArgument(const std::string &arg);
+
 struct sDialect
 {
     uint32_t flag[FamilyCount] = {0, 0, 0, 0, 0, 0};

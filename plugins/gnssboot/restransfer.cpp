@@ -718,7 +718,7 @@ int putSource(cOp &op, const char *id, const char *path, const cSource &src, uin
     logf("Verify file");
     serialFlush(h);
     logf("Use new verify command");
-    const std::string cmd = "file_verify " + full + " " + std::to_string(crc) + "\r";
+    const std::string cmd = "file_verify " + quoteArgument(full) + " " + std::to_string(crc) + "\r";
     bool writeFailed = false;
     const eStep v = verify(op, cmd, &writeFailed);
     if (v == eStep::Cancelled)
