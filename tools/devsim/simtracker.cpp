@@ -143,6 +143,8 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_frameTimer);
     m_loop.cancelTimer(m_ramTimer);
     m_transfer.reset();
+    storeReceived();            // no staging folder outlives the device
+    dropTxStage();
     m_zrx.reset();
     if (!m_descriptorPath.isEmpty())
         QFile::remove(m_descriptorPath);
@@ -188,6 +190,7 @@ void cSimTracker::stopActivity()
     }
     m_zrx.reset();
     m_appZ.reset();
+    dropTxStage();
     m_frames.reset();
     m_line.clear();
     m_sessionOpen = false;
