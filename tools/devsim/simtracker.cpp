@@ -55,8 +55,10 @@ cSimTracker::cSimTracker(cEventLoop &loop, const sOptions &options, int number, 
     cFlashStore::sAppInfo factory;
     factory.board = m_opt.board;
     factory.version = QStringLiteral("2.4.17");
-    m_flash.reset(new cFlashStore(m_opt.flashDir.isEmpty() ? QDir::cleanPath(fsDir) + QStringLiteral(".flash") : m_opt.flashDir,
-                                  factory, m_opt.bootVer));
+    QString flashDir = QDir::cleanPath(fsDir) + QStringLiteral(".flash");
+    if (!m_opt.flashDir.isEmpty())
+        flashDir = m_opt.count > 1 ? m_opt.flashDir + QLatin1Char('/') + m_id : m_opt.flashDir;
+    m_flash.reset(new cFlashStore(flashDir, factory, m_opt.bootVer));
     m_app = m_flash->app();
     if (m_opt.name.isEmpty())
         m_name = QStringLiteral("Simulated tracker %1").arg(number);
