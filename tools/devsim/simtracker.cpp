@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr qint64 kLogBacklog = 8192;          // pause the log while the reader lags
+constexpr qint64 kLogBacklog = 32 * 1024;     // lines beyond this are lost while the reader lags
 constexpr qint64 kTransferHigh = 256 * 1024;  // stop reading sz above this
 constexpr qint64 kTransferLow = 64 * 1024;
 constexpr int kRxBuffer = 4096;               // the device's receive buffer during a transfer
@@ -466,7 +466,7 @@ qint64 cSimTracker::paceAllow(sPace &p)
         return 1 << 20;
     if (p.last == Clock::time_point())
         p.last = now;
-    const double burst = std::max(64.0, rate * 0.01);
+    const double burst = std::max(64.0, rate * 0.02);
     p.credit = std::min(burst, p.credit + std::chrono::duration<double>(now - p.last).count() * rate);
     p.last = now;
     return static_cast<qint64>(p.credit);
@@ -599,10 +599,13 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                 const bool old = m_gpioReset;
                 m_gpioReset = v;
                 if (!old && v) {
-                    // Held in reset: everything stops, what sat in the UART too.
+                    // Held in reset: everything stops, what sat in the UART too,
+                    // both ways: bytes the host sent before are never heard.
                     stopActivity();
                     m_out.clear();
                     m_loop.cancelTimer(m_outTimer);
+                    char junk[4096];
+                    while (m_master >= 0 && ::read(m_master, junk, sizeof(junk)) > 0) {}
                     setState(eState::Reset);
                 } else if (old && !v) {
                     m_bootLatched = m_gpioBoot;

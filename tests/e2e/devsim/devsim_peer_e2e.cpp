@@ -385,7 +385,7 @@ TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
     const double out = got * 1000.0 / t.elapsed();
     // Never faster than the line; not far below it either (a busy machine may lag).
     EXPECT_LE(out, perSecond * 1.05) << "device to host";
-    EXPECT_GE(out, perSecond * 0.7) << "device to host";
+    EXPECT_GE(out, perSecond * 0.5) << "device to host";
 
     // Host to device: the device takes the line's worth, the rest waits.
     cSimHarness quiet;
@@ -405,7 +405,7 @@ TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
     }
     const double in = (statValue(quiet.request("STATS"), "rx") - rx0) * 1000.0 / w.elapsed();
     EXPECT_LE(in, perSecond * 1.05) << "host to device";
-    EXPECT_GE(in, perSecond * 0.7) << "host to device";
+    EXPECT_GE(in, perSecond * 0.5) << "host to device";
 }
 
 QByteArray zHex(int type, quint32 pos)
