@@ -188,6 +188,10 @@ int cmdLog(const QStringList &args)
             }
         }
 
+        // The file may have opened after the last look; it closes with the writer.
+        const QString lastName = parser.writer()->fileName();
+        if (!lastName.isEmpty())
+            logFile = lastName;
         // Reader first, as the page disconnects: once it has ended, the parser
         // hands everything it read to the file before it stops.
         reader.stopReading();

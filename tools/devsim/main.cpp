@@ -3,12 +3,15 @@
 // Each device publishes the registry descriptor and serves the control-socket
 // line protocol of include/portio/simdevice.h (PING, GPIO SET/GET, I2C
 // READ/WRITE). Requests the simulator adds for tests, also listed by --help:
-//   FAULT <silent|slow|garbage|zdrop|zflip|verify-fail|never-ready|vanish> <0|1>
+//   FAULT <name> <0|1>             (names: --help; "vanish" ends the device)
 //   FAULTS                         -> OK <active faults, comma separated>
-//   STATE                          -> OK <reset|boot|loader|log|cli|transfer> BOOT=<0|1>
+//   STATE                          -> OK <reset|boot|loader|ramprog|bootloader|halted|log|cli|transfer> BOOT=<0|1>
 //   RESET                          -> OK, reboot with BOOT low
 //   APPSTATE <done|unknown|never>  -> OK, what GET_APP_RUN_STATE answers
 //   EMIT <text>                    -> OK, "<text>\r\n" into the log stream
+//   STATS                          -> OK lines=N bytes=N total=N rx=N (what left / reached the device)
+//   FLASH                          -> OK boot=... bootver=N app=... map=... fw=... board=...
+//   BOOTLOADER                     -> OK, the boot loader starts as after a reset at 921600
 // I2C READ answers "OK <hex>" without blanks ("OK" for no bytes); I2C WRITE
 // takes hex with or without blanks and answers "OK <count written>".
 #include "eventloop.h"

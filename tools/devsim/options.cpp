@@ -79,7 +79,8 @@ Behaviour:
 Firmware:
   --flash DIR           where the programmed flash is kept: boot.bin (the boot
                         area), app.bin and map.bin (default: <fs>.flash beside
-                        the fs folder; absent = factory firmware)
+                        the fs folder; with --count N > 1: DIR/<id>; absent =
+                        factory firmware)
   --start-addr N        START_ADDR answer of the boot loader (default 0x100000)
   --hw-ver N            HW_VER answer (default 0x103)
   --boot-ver N          BOOT_VER of the factory boot loader (default 9)
@@ -95,8 +96,8 @@ Control socket (one line per request, answers "OK ..." or "ERR <reason>"):
   PING                          OK <id>
   GPIO SET <line> <0|1>         lines BOOT, RESET, IN1, IN2. RESET 1 holds
                                 the device in reset, its falling edge boots it;
-                                BOOT at that moment is kept (1 = boot loader,
-                                silent until the loader protocol is spoken)
+                                BOOT at that moment is kept (1 = the chip's
+                                boot0 loader, see Boot modes below)
   GPIO GET <line>               OK <0|1>
   I2C READ <addr> <count>       OK <hex bytes, no blanks>
   I2C WRITE <addr> <hex bytes>  OK <count written>   (blanks in hex allowed)

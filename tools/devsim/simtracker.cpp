@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr qint64 kLogBacklog = 8192;          // pause the log while the reader lags
+constexpr qint64 kLogBacklog = 32 * 1024;     // lines beyond this are lost while the reader lags
 constexpr qint64 kTransferHigh = 256 * 1024;  // stop reading sz above this
 constexpr qint64 kTransferLow = 64 * 1024;
 constexpr int kRxBuffer = 4096;               // the device's receive buffer during a transfer
@@ -55,8 +55,10 @@ cSimTracker::cSimTracker(cEventLoop &loop, const sOptions &options, int number, 
     cFlashStore::sAppInfo factory;
     factory.board = m_opt.board;
     factory.version = QStringLiteral("2.4.17");
-    m_flash.reset(new cFlashStore(m_opt.flashDir.isEmpty() ? QDir::cleanPath(fsDir) + QStringLiteral(".flash") : m_opt.flashDir,
-                                  factory, m_opt.bootVer));
+    QString flashDir = QDir::cleanPath(fsDir) + QStringLiteral(".flash");
+    if (!m_opt.flashDir.isEmpty())
+        flashDir = m_opt.count > 1 ? m_opt.flashDir + QLatin1Char('/') + m_id : m_opt.flashDir;
+    m_flash.reset(new cFlashStore(flashDir, factory, m_opt.bootVer));
     m_app = m_flash->app();
     if (m_opt.name.isEmpty())
         m_name = QStringLiteral("Simulated tracker %1").arg(number);
@@ -143,6 +145,8 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_frameTimer);
     m_loop.cancelTimer(m_ramTimer);
     m_transfer.reset();
+    storeReceived();            // no staging folder outlives the device
+    dropTxStage();
     m_zrx.reset();
     if (!m_descriptorPath.isEmpty())
         QFile::remove(m_descriptorPath);
@@ -188,6 +192,7 @@ void cSimTracker::stopActivity()
     }
     m_zrx.reset();
     m_appZ.reset();
+    dropTxStage();
     m_frames.reset();
     m_line.clear();
     m_sessionOpen = false;
@@ -461,7 +466,7 @@ qint64 cSimTracker::paceAllow(sPace &p)
         return 1 << 20;
     if (p.last == Clock::time_point())
         p.last = now;
-    const double burst = std::max(64.0, rate * 0.01);
+    const double burst = std::max(64.0, rate * 0.02);
     p.credit = std::min(burst, p.credit + std::chrono::duration<double>(now - p.last).count() * rate);
     p.last = now;
     return static_cast<qint64>(p.credit);
@@ -594,10 +599,13 @@ QByteArray cSimTracker::control(const QByteArray &raw)
                 const bool old = m_gpioReset;
                 m_gpioReset = v;
                 if (!old && v) {
-                    // Held in reset: everything stops, what sat in the UART too.
+                    // Held in reset: everything stops, what sat in the UART too,
+                    // both ways: bytes the host sent before are never heard.
                     stopActivity();
                     m_out.clear();
                     m_loop.cancelTimer(m_outTimer);
+                    char junk[4096];
+                    while (m_master >= 0 && ::read(m_master, junk, sizeof(junk)) > 0) {}
                     setState(eState::Reset);
                 } else if (old && !v) {
                     m_bootLatched = m_gpioBoot;

@@ -100,6 +100,7 @@ private:
     void endAutoSession(bool sessionEnded);
     void transferFinished(bool ok);
     void storeReceived();
+    void dropTxStage();
     void watchTransfer();
     QString uploadDir() const;
 
@@ -167,6 +168,8 @@ private:
     bool m_sessionOpen = false;
     QString m_putDir;                // set by "putfile"/"FS__FILE_PUT"
     std::unique_ptr<QTemporaryDir> m_rxStage;   // rz writes here; names are mapped on the way in
+    std::unique_ptr<QTemporaryDir> m_txStage;   // a link under the name's Windows-1251 bytes for sz
+    QByteArray m_txLink;
     QString m_rxTarget;              // device folder the received files go to
     std::unique_ptr<zm::cReceiver> m_appZ;   // a sender that started without "rz": command or file?
     QByteArray m_autoBytes;          // everything it sent, for rz when it turns out to be a file

@@ -380,7 +380,30 @@ void cSimTracker::startSend(const QString &devicePath)
         return;
     }
     const QFileInfo fi(host);
-    m_transfer.reset(new cTransfer(m_loop, sz, {QStringLiteral("-b"), QStringLiteral("-q"), fi.fileName()}, fi.absolutePath()));
+    // The name goes out as the device spells it, in Windows-1251: a name
+    // beyond ASCII is handed to sz as a link with those bytes (through the
+    // shell's glob, as an argument could not carry them).
+    const QByteArray wireName = vk::toLocal8(fi.fileName());
+    bool ascii = true;
+    for (const char c : wireName)
+        ascii = ascii && static_cast<quint8>(c) < 0x80;
+    dropTxStage();
+    if (ascii) {
+        m_transfer.reset(new cTransfer(m_loop, sz, {QStringLiteral("-b"), QStringLiteral("-q"), fi.fileName()}, fi.absolutePath()));
+    } else {
+        m_txStage.reset(new QTemporaryDir(QFileInfo(m_fs.root()).absolutePath() + QStringLiteral("/.veska-tx-XXXXXX")));
+        if (!m_txStage->isValid())
+            m_txStage.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/veska-tx-XXXXXX")));
+        const QByteArray link = QFile::encodeName(m_txStage->path()) + '/' + wireName;
+        if (!m_txStage->isValid() || ::symlink(QFile::encodeName(fi.absoluteFilePath()).constData(), link.constData()) != 0) {
+            dropTxStage();
+            finishCommand("Can't send file\r\n");
+            return;
+        }
+        m_txLink = link;
+        m_transfer.reset(new cTransfer(m_loop, QStringLiteral("/bin/sh"),
+                                       {QStringLiteral("-c"), QStringLiteral("exec \"$0\" -b -q -- *"), sz}, m_txStage->path()));
+    }
     if (fault("zdrop") || fault("zflip"))
         m_transfer->setFault(fault("zdrop") ? cTransfer::eFault::Drop : cTransfer::eFault::Flip, m_opt.zfaultOffset, false);
     m_transfer->onOutput = [this](const QByteArray &b) { sendRaw(b); };
@@ -538,6 +561,7 @@ void cSimTracker::transferFinished(bool ok)
     cTransfer *done = m_transfer.release();
     m_loop.addTimer(0, [done] { delete done; });
     storeReceived();
+    dropTxStage();
     if (m_state != eState::Transfer)
         return;
     const bool received = m_drainUntil == Clock::time_point::max();
@@ -605,6 +629,16 @@ void collect(const QByteArray &dir, const QByteArray &rel, QList<QByteArray> *fi
 }
 } // namespace
 
+void cSimTracker::dropTxStage()
+{
+    // The link's name need not be valid in the file-name encoding: remove it
+    // by its bytes before the folder goes.
+    if (!m_txLink.isEmpty())
+        ::unlink(m_txLink.constData());
+    m_txLink.clear();
+    m_txStage.reset();
+}
+
 void cSimTracker::storeReceived()
 {
     if (!m_rxStage)
@@ -618,9 +652,11 @@ void cSimTracker::storeReceived()
         QString host;
         const bool ok = m_fs.resolve(devicePath, &host) && QDir().mkpath(QFileInfo(host).absolutePath()) &&
                         !QFileInfo(host).isDir() && moveRaw(stage + '/' + rel, QFile::encodeName(host));
-        if (!ok)
+        if (!ok) {
             std::fprintf(stderr, "veska_devsim: %s: cannot store the received file %s\n", qPrintable(m_id),
                          qPrintable(devicePath));
+            ::unlink((stage + '/' + rel).constData());     // a name Qt could not spell, so not remove
+        }
     }
     m_rxStage.reset();      // removes whatever could not be stored
 }

@@ -548,11 +548,18 @@ TEST(DevsimCleanup, sigtermRemovesDescriptorSocketAndTty)
     ASSERT_TRUE(sim.start({}, &err)) << err.toStdString();
     const QString desc = sim.descriptorPath(), sock = sim.control(), tty = sim.tty();
     ASSERT_TRUE(QFileInfo::exists(desc) && QFileInfo::exists(sock) && QFileInfo::exists(tty));
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(tty).constData(), &before), 0);
     sim.stop();
     EXPECT_EQ(sim.exitCode(), -1);      // the process object is gone after stop
     EXPECT_FALSE(QFileInfo::exists(desc));
     EXPECT_FALSE(QFileInfo::exists(sock));
-    EXPECT_FALSE(QFileInfo::exists(tty));
+    // Gone, or the number already taken by a new pty (tests run side by side).
+    struct stat after{};
+    if (::stat(QFile::encodeName(tty).constData(), &after) == 0) {
+        EXPECT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            << tty.toStdString() << " outlived the simulator";
+    }
 }
 
 TEST(DevsimCleanup, vanishFault_isAPulledCable)

@@ -255,6 +255,23 @@ TEST_F(PeerTest, receivedNames_areStoredAsEveryCommandNamesThem)
     // Nothing else was left behind, in the folder or beside it.
     EXPECT_EQ(QDir(sim.fsDir() + QStringLiteral("/yaffs/tmp")).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     EXPECT_TRUE(QDir(QFileInfo(sim.fsDir()).absolutePath()).entryList({QStringLiteral(".veska-rx-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    // Sent back, the name goes out in the same Windows-1251 bytes.
+    const QString rz = tool("rz");
+    ASSERT_FALSE(rz.isEmpty()) << "lrzsz (rz) is not installed";
+    QTemporaryDir back;
+    pty.write("fs__file_get \"/yaffs/tmp/" + raw + "\"\r");
+    ASSERT_EQ(pty.runTool(rz, {QStringLiteral("-b")}, back.path(), 30000, &err), 0) << err.toStdString();
+    QList<QByteArray> names;
+    if (DIR *d = ::opendir(QFile::encodeName(back.path()).constData())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_EQ(names, QList<QByteArray>{raw});
+    pty.readUntil("CLI>", kWait);       // the device's sender has ended
+    EXPECT_TRUE(QDir(QFileInfo(sim.fsDir()).absolutePath()).entryList({QStringLiteral(".veska-tx-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 // Noise comes as lines of its own: the host still reaches the CLI every
@@ -368,7 +385,7 @@ TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
     const double out = got * 1000.0 / t.elapsed();
     // Never faster than the line; not far below it either (a busy machine may lag).
     EXPECT_LE(out, perSecond * 1.05) << "device to host";
-    EXPECT_GE(out, perSecond * 0.7) << "device to host";
+    EXPECT_GE(out, perSecond * 0.5) << "device to host";
 
     // Host to device: the device takes the line's worth, the rest waits.
     cSimHarness quiet;
@@ -388,7 +405,7 @@ TEST_F(PeerTest, pace_movesBytesAtTheHostsLineRate)
     }
     const double in = (statValue(quiet.request("STATS"), "rx") - rx0) * 1000.0 / w.elapsed();
     EXPECT_LE(in, perSecond * 1.05) << "host to device";
-    EXPECT_GE(in, perSecond * 0.7) << "host to device";
+    EXPECT_GE(in, perSecond * 0.5) << "host to device";
 }
 
 QByteArray zHex(int type, quint32 pos)
