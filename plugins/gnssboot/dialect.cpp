@@ -28,7 +28,9 @@ std::string quoteArgument(const std::string &arg)
 {
     // The device splits its command line at blanks except inside double
     // quotes: a path with blanks must travel quoted, any other as it is.
-    if (arg.find(' ') == std::string::npos && arg.find('\t') == std::string::npos)
+    // A caller may quote it already (the file manager does for a get).
+    const bool quoted = arg.size() >= 2 && arg.front() == '"' && arg.back() == '"';
+    if (quoted || (arg.find(' ') == std::string::npos && arg.find('\t') == std::string::npos))
         return arg;
     return '"' + arg + '"';
 }

@@ -333,6 +333,19 @@ TEST(Dialect, FormsFollowTheFlagAndAttempt1SuccessInvertsIt)
     }
 }
 
+TEST(Dialect, APathWithBlanksTravelsQuotedOnce)
+{
+    const struct { const char *arg, *sent; } cases[] = {
+        {"/yaffs/a.txt", "mk /yaffs/a.txt\r"},
+        {"/yaffs/two words", "mk \"/yaffs/two words\"\r"},
+        {"/yaffs/tab\there", "mk \"/yaffs/tab\there\"\r"},
+        {"\"/yaffs/two words\"", "mk \"/yaffs/two words\"\r"},   // quoted by the caller already
+        {"", "mk \r"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gb::sDialect().command(gb::MakeDir, 0, c.arg), c.sent) << c.arg;
+}
+
 // ---- transfer mode ---------------------------------------------------------
 
 TEST_F(Plugin, BeginTransferOnAnAnsweringDevice)
