@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <cxxabi.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -639,6 +640,8 @@ void cTestRunner::run()
                 break;
             }
         }
+    } catch (abi::__forced_unwind &) {
+        throw;      // a terminated thread unwinds through here
     } catch (...) {
         log(QStringLiteral("TestRunner: unexpected failure in the test thread"), 3);
     }

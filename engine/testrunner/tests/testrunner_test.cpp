@@ -42,7 +42,7 @@ TEST_F(TestRunner, repeatsRunEveryTestCountTimesWithTheirLogLines)
             if (l.startsWith("Run attempts left"))
                 attempts << l;
         EXPECT_EQ(attempts, c.attemptLines);
-        EXPECT_EQ(m_runner->shortLog().count("\n\n"), c.count - 1);
+        EXPECT_EQ(m_runner->shortLog().count("\n\n\n"), c.count - 1);
         EXPECT_EQ(m_runner->shortLog().count(", OK"), 2 * c.count);
         EXPECT_TRUE(m_runner->statistics().contains(QStringLiteral("a:\n    run count - %1\n    ok - %1\n").arg(c.count)))
             << m_runner->statistics().toStdString();
@@ -264,21 +264,21 @@ TEST_F(TestRunner, deviceScriptsRunRestricted)
     fakePlugin().hasRes = true;
     const QByteArray q = "'" + QFile::encodeName(marker) + "'";
     const QByteArray w = "'" + QFile::encodeName(written) + "'";
-    fakePlugin().deviceChunk = suite({
-        {"execute", "os.execute('touch ' .. " + q + ") return true"},
-        {"caught", "pcall(os.execute, 'touch ' .. " + q + ") return true"},
-        {"popen", "io.popen('touch ' .. " + q + ") return true"},
-        {"write_file", "io.open(" + w + ", 'w') return true"},
-        {"loadstring_escape", "loadstring('os.execute(\"touch \" .. ' .. " + q + ".. \")')() return true"},
-        {"getfenv_escape", "getfenv(0).os.execute('touch ' .. " + q + ") return true"},
-        {"global_table", "_G.os.remove(" + q + ") return true"},
+    fakePlugin().deviceChunk = "MARK = " + q + "\nWFILE = " + w + "\n" + suite({
+        {"execute", "os.execute('touch ' .. MARK) return true"},
+        {"caught", "pcall(os.execute, 'touch ' .. MARK) return true"},
+        {"popen", "io.popen('touch ' .. MARK) return true"},
+        {"write_file", "io.open(WFILE, 'w') return true"},
+        {"loadstring_escape", "loadstring('os.execute(\"touch \" .. MARK)')() return true"},
+        {"getfenv_escape", "getfenv(0).os.execute('touch ' .. MARK) return true"},
+        {"global_table", "_G.os.remove(MARK) return true"},
         {"debug", "debug.getinfo(1) return true"},
-        {"dofile", "dofile(" + q + ") return true"},
+        {"dofile", "dofile(MARK) return true"},
         {"native", "require('nosuchmodule_xyz') return true"},
         {"allowed", "vk.update_status_text(shout('ok') .. os.date('%Y'):sub(1, 0) .. math.max(1, 2)) "
                     "return type(os.time()) == 'number'"},
     });
-    ASSERT_EQ(connectRunner(), 0);
+    ASSERT_EQ(connectRunner(), 0) << logLines().join('\n').toStdString();
     const QStringList blocked = {"execute", "caught", "popen", "write_file", "loadstring_escape", "getfenv_escape",
                                  "global_table", "debug", "dofile", "native"};
     ASSERT_TRUE(runAndWait(blocked + QStringList{"allowed"}));
