@@ -45,14 +45,21 @@ register_test("GPIO inputs", function(h)
     end
     states[line] = state and 1 or 0
   end
-  -- The firmware must see the same levels (din0 follows IN1, din1 follows IN2).
-  local records, why = read_log_records(h, { "din0", "din1" }, 15000)
-  if not records then
-    return false, why
-  end
-  if records.din0.value ~= states.IN1 or records.din1.value ~= states.IN2 then
-    return false, string.format("lines IN1=%d IN2=%d, but the device reports din0=%s din1=%s", states.IN1,
-                                states.IN2, tostring(records.din0.value), tostring(records.din1.value))
+  -- The firmware must see the same levels (din0 follows IN1, din1 follows IN2);
+  -- records already queued in the log may predate a change, so look a few times.
+  local records, why
+  for attempt = 1, 3 do
+    records, why = read_log_records(h, { "din0", "din1" }, 15000)
+    if not records then
+      return false, why
+    end
+    if records.din0.value == states.IN1 and records.din1.value == states.IN2 then
+      break
+    end
+    if attempt == 3 then
+      return false, string.format("lines IN1=%d IN2=%d, but the device reports din0=%s din1=%s", states.IN1,
+                                  states.IN2, tostring(records.din0.value), tostring(records.din1.value))
+    end
   end
   return true, string.format("IN1=%d, IN2=%d", states.IN1, states.IN2)
 end)

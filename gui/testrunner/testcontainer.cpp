@@ -18,3 +18,8 @@ QWidget *cTestContainer::widget()
 {
     return m_window;
 }
+
+cTestMainWindow *cTestContainer::window() const
+{
+    return m_window;
+}

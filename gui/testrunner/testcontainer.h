@@ -17,7 +17,7 @@ public:
     QWidget *pageSelector() override { return nullptr; }
     QWidget *widget() override;
     void setActive(bool) override {}
-    cTestMainWindow *window() const { return m_window; }
+    cTestMainWindow *window() const;
 
 private:
     QPointer<cTestMainWindow> m_window;

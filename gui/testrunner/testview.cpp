@@ -305,3 +305,8 @@ void cTestView::testFinished()
     if (m_runner->hasErrors())
         setErrorVisible(true);
 }
+
+cTestLogWidget *cTestView::logWidget() const
+{
+    return m_logWidget;
+}

@@ -29,7 +29,7 @@ public:
     QAction *stopAllAction() const { return m_stopAll; }
     QAction *saveAction() const { return m_save; }
     int repeatCounter() const { return m_counter; }
-    cTestLogWidget *logWidget() const { return m_logWidget; }
+    cTestLogWidget *logWidget() const;
     // True while some row is queued, running or being canceled.
     bool isBusy() const;
 

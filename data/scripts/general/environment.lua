@@ -9,12 +9,15 @@ function init_test_env()
   end
   -- When the runner came in through the plug-in, the device is already in
   -- CLI mode; otherwise take it there.
-  if not vk_already_in_cli_mode then
-    local ok, why = cli_enter(h, 5000)
-    if not ok then
-      vk.log_err("cannot reach the device's CLI: " .. why)
-      return false
-    end
+  local ok, why
+  if vk_already_in_cli_mode then
+    ok, why = cli_sync(h)
+  else
+    ok, why = cli_enter(h, 5000)
+  end
+  if not ok then
+    vk.log_err("cannot reach the device's CLI: " .. why)
+    return false
   end
   return true
 end
