@@ -68,7 +68,6 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
 
     m_progress = new cProgressIndicator(this);
     m_progress->setHideWhenStopped(true);
-    m_progress->hide();
     connect(m_progress, &cProgressIndicator::stop, m_runner, &cTestRunner::stopInitOrDeinitProcess);
 
     m_counter = new QSpinBox(this);
@@ -94,7 +93,9 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
     tools->addWidget(m_selector);
     tools->addAction(m_connect);
     tools->addAction(m_disconnect);
-    tools->addWidget(m_progress);
+    // A tool bar shows its widgets through their actions.
+    m_progressAction = tools->addWidget(m_progress);
+    m_progressAction->setVisible(false);
     tools->addSeparator();
     tools->addAction(m_view->runSingleAction());
     tools->addAction(m_view->runCheckedAction());
@@ -212,7 +213,7 @@ void cTestMainWindow::selectorHasContent(bool flag)
 void cTestMainWindow::startProcess()
 {
     m_busy = true;
-    m_progress->show();
+    m_progressAction->setVisible(true);
     m_progress->startProcess();
     updateDeviceActions();
 }
@@ -221,7 +222,7 @@ void cTestMainWindow::stopProcess()
 {
     m_busy = false;
     m_progress->stopProcess();
-    m_progress->hide();
+    m_progressAction->setVisible(false);
     updateDeviceActions();
 }
 

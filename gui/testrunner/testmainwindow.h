@@ -67,6 +67,7 @@ private:
     cTestView *m_view;
     cPortSelector *m_selector;
     cProgressIndicator *m_progress;
+    QAction *m_progressAction = nullptr;
     QLabel *m_popup;
     QSpinBox *m_counter;
     cLogWidget *m_logWidget;
