@@ -24,11 +24,6 @@ namespace testrunner {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("cTestRunner", text);
-}
-
 // Pushes the message; the caller returns lua_error(L) with no C++ object alive.
 void pushMessage(lua_State *L, const QString &text)
 {
@@ -38,13 +33,13 @@ void pushMessage(lua_State *L, const QString &text)
 
 int plainArgError(lua_State *L, const char *name)
 {
-    pushMessage(L, tr("[%1] incorrect argument").arg(QLatin1String(name)));
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument").arg(QLatin1String(name)));
     return lua_error(L);
 }
 
 int argError(lua_State *L, const char *name, const QString &detail)
 {
-    pushMessage(L, tr("[%1] incorrect argument: %2").arg(QLatin1String(name), detail));
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2").arg(QLatin1String(name), detail));
     return lua_error(L);
 }
 
@@ -53,13 +48,13 @@ int argError(lua_State *L, const char *name, const QString &detail)
 bool checkDevice(lua_State *L, const char *name, int count)
 {
     if (lua_gettop(L) != count) {
-        pushMessage(L, tr("[%1] incorrect argument: %2")
-                           .arg(QLatin1String(name), tr("invalid argument count (expected to be %1)").arg(count)));
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                           .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid argument count (expected to be %1)").arg(count)));
         return false;
     }
     if (lua_type(L, 1) != LUA_TLIGHTUSERDATA) {
-        pushMessage(L, tr("[%1] incorrect argument: %2")
-                           .arg(QLatin1String(name), tr("invalid handle (expected to be userdata, got %1)")
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                           .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid handle (expected to be userdata, got %1)")
                                                          .arg(QLatin1String(luaL_typename(L, 1)))));
         return false;
     }
@@ -70,7 +65,7 @@ bool checkType(lua_State *L, const char *name, int index, int type)
 {
     if (lua_type(L, index) == type)
         return true;
-    pushMessage(L, tr("[%1] incorrect argument: %2").arg(QLatin1String(name), QString()));
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2").arg(QLatin1String(name), QString()));
     return false;
 }
 
@@ -298,8 +293,8 @@ bool checkGpioName(lua_State *L, const char *name)
 {
     if (lua_type(L, 2) == LUA_TSTRING)
         return true;
-    pushMessage(L, tr("[%1] incorrect argument: %2")
-                       .arg(QLatin1String(name), tr("invalid GPIO name (expected to be string, got %1)")
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                       .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid GPIO name (expected to be string, got %1)")
                                                      .arg(QLatin1String(luaL_typename(L, 2)))));
     return false;
 }
@@ -322,7 +317,7 @@ int l_gpio_set_state(lua_State *L)
     if (!checkGpioName(L, "gpio_set_state"))
         return lua_error(L);
     if (lua_type(L, 3) != LUA_TBOOLEAN) {
-        pushMessage(L, tr("[%1] incorrect argument: %2")
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
                            .arg(QStringLiteral("gpio_set_state"), QStringLiteral("invalid state (expected to be boolean, got %1)")
                                                                      .arg(QLatin1String(luaL_typename(L, 3)))));
         return lua_error(L);
