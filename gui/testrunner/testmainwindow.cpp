@@ -168,6 +168,8 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
     }
     m_view->setEnabled(false);
     m_selector->startScan();
+    // The selector may have filled itself before the connection above existed.
+    m_hasDevices = m_selector->currentDevice().isValid();
     updateDeviceActions();
 }
 
@@ -272,6 +274,8 @@ void cTestMainWindow::deinitFinished(int)
     m_model->deinit();
     m_view->setEnabled(false);
     m_selector->startScan();
+    // The selector may have filled itself before the connection above existed.
+    m_hasDevices = m_selector->currentDevice().isValid();
     updateDeviceActions();
 }
 

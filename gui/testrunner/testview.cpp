@@ -65,7 +65,7 @@ cTestView::cTestView(iTestRunner *runner, cTestModel *model, cTestProxy *proxy, 
     m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_tree->setColumnWidth(ColName, 220);
     m_tree->setColumnWidth(ColStatistics, 130);
-    m_tree->setColumnWidth(ColStarted, 140);
+    m_tree->setColumnWidth(ColStarted, 170);
     m_tree->setColumnWidth(ColStatus, 150);
     layout->addWidget(m_tree, 1);
 
@@ -125,6 +125,9 @@ int cTestView::currentRow() const
 
 void cTestView::updateActions()
 {
+    // While a run is being queued the rows pass through intermediate states.
+    if (m_queueing)
+        return;
     const bool enabled = isEnabled();
     const bool rows = m_model->rowCount() > 0;
     const bool busy = isBusy() || m_runner->hasPendingTests();
@@ -139,8 +142,13 @@ void cTestView::updateActions()
     m_stopAll->setEnabled(enabled && busy);
     m_save->setEnabled(enabled && rows && !busy);
     const bool nowBusy = isBusy();
-    if (m_wasBusy && !nowBusy)
-        emit runFinished(m_runner->hasErrors());
+    if (m_wasBusy && !nowBusy) {
+        // The verdict of this run: the runner's error flag lasts the whole connection.
+        bool errors = false;
+        for (int r = 0; r < m_model->rowCount() && !errors; ++r)
+            errors = m_model->data(m_model->index(r, ColStatus), StatusRole).toInt() == StatusError;
+        emit runFinished(errors);
+    }
     m_wasBusy = nowBusy;
 }
 
@@ -208,6 +216,7 @@ void cTestView::run(const QList<int> &rows)
         return;
     setErrorVisible(false);
     emit runStarted();
+    m_queueing = true;
     if (m_counter < 2) {
         m_runner->clearResults();
         for (int r : rows)
@@ -218,6 +227,8 @@ void cTestView::run(const QList<int> &rows)
             handles << cTestHandle(m_model->cells(r));
         m_runner->runTests(handles, m_counter);
     }
+    m_queueing = false;
+    m_wasBusy = true;
     updateActions();
 }
 

@@ -70,5 +70,6 @@ private:
     QAction *m_runSingle, *m_runChecked, *m_runAll, *m_stopSingle, *m_stopAll, *m_save;
     int m_counter = 1;
     bool m_wasBusy = false;
+    bool m_queueing = false;
     QPointer<cTestLogWidget> m_logWidget;
 };

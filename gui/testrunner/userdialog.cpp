@@ -40,6 +40,11 @@ cUserDialog::cUserDialog(const QString &title, const QString &text, const QStrin
         m_edits << edit;
     }
     s.endGroup();
+    // Typing replaces the remembered value; it stays when the operator just confirms.
+    if (!m_edits.isEmpty()) {
+        m_edits.first()->setFocus();
+        m_edits.first()->selectAll();
+    }
     layout->addLayout(m_form);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

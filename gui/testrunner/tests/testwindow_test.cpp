@@ -161,7 +161,8 @@ TEST_F(TestWindow, cancelingTheConnectionLeavesAnEmptyTable)
     EXPECT_FALSE(m_window->connectAction()->isEnabled());
     QThread::msleep(100);
     emit m_window->progress()->stop();
-    ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }));
+    // The spy hears the runner at once; the window's slot follows through the event loop.
+    ASSERT_TRUE(waitFor([&] { return finished.count() > 0 && m_window->connectAction()->isEnabled(); }));
     EXPECT_EQ(finished.first().first().toInt(), 3);
     EXPECT_EQ(m_window->model()->rowCount(), 0);
     EXPECT_FALSE(m_window->progress()->isVisible());
@@ -193,6 +194,12 @@ TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)
         if (!dialog)
             return;
         EXPECT_EQ(dialog->findChild<QLabel *>("questionText")->text(), "Type the serial number");
+        // The asking test shows as running behind the dialog.
+        QAbstractItemModel *shown = m_window->view()->tree()->model();
+        EXPECT_EQ(shown->data(shown->index(2, ColStatus), StatusRole).toInt(), StatusRunning);
+        EXPECT_FALSE(shown->data(shown->index(2, ColStarted)).toString().isEmpty());
+        // No verdict while the run goes on.
+        EXPECT_FALSE(m_window->popup()->isVisible());
         dialog->edits().first()->setText("7900123");
         dialog->accept();
         answered = true;
