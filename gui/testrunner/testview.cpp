@@ -130,7 +130,7 @@ void cTestView::updateActions()
         return;
     const bool enabled = isEnabled();
     const bool rows = m_model->rowCount() > 0;
-    const bool busy = isBusy() || m_runner->hasPendingTests();
+    const bool busy = isBusy() || m_runner->hasPendingTests() || m_finished < m_expected;
     const bool anyChecked = !m_model->checkedTests().isEmpty();
     const int row = currentRow();
     const int currentStatus = row >= 0 ? m_model->data(m_model->index(row, ColStatus), StatusRole).toInt() : 0;
@@ -141,7 +141,9 @@ void cTestView::updateActions()
                              && (currentStatus == StatusRunning || currentStatus == StatusEnqueued));
     m_stopAll->setEnabled(enabled && busy);
     m_save->setEnabled(enabled && rows && !busy);
-    const bool nowBusy = isBusy();
+    // A run with repeats passes through moments with no row queued: its end
+    // is the last expected result, or a cancel.
+    const bool nowBusy = isBusy() || m_finished < m_expected;
     if (m_wasBusy && !nowBusy) {
         // The verdict of this run: the runner's error flag lasts the whole connection.
         bool errors = false;
@@ -168,6 +170,7 @@ void cTestView::cleared()
 {
     setErrorVisible(false);
     m_wasBusy = false;
+    m_expected = m_finished = 0;
     updateActions();
 }
 
@@ -217,6 +220,8 @@ void cTestView::run(const QList<int> &rows)
     setErrorVisible(false);
     emit runStarted();
     m_queueing = true;
+    m_finished = 0;
+    m_expected = rows.size() * (m_counter < 2 ? 1 : m_counter);
     if (m_counter < 2) {
         m_runner->clearResults();
         for (int r : rows)
@@ -258,6 +263,7 @@ void cTestView::runAll()
 
 void cTestView::stopSingle()
 {
+    m_expected = 0;
     const int r = currentRow();
     if (r >= 0)
         m_runner->cancelTest(m_model->cells(r));
@@ -266,6 +272,7 @@ void cTestView::stopSingle()
 
 void cTestView::stopAll()
 {
+    m_expected = 0;
     m_runner->cancelAllTests();
     updateActions();
 }
@@ -312,6 +319,7 @@ void cTestView::askUser(const QString &title, const QString &text, const QString
 
 void cTestView::testFinished()
 {
+    ++m_finished;
     updateActions();
     if (m_runner->hasErrors())
         setErrorVisible(true);

@@ -71,5 +71,7 @@ private:
     int m_counter = 1;
     bool m_wasBusy = false;
     bool m_queueing = false;
+    int m_expected = 0;      // results the current run will report
+    int m_finished = 0;
     QPointer<cTestLogWidget> m_logWidget;
 };

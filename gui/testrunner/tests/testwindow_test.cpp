@@ -205,8 +205,10 @@ TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)
         answered = true;
     });
     poll.start(20);
+    // Two passes: the page hands the rows to the runner as one run with repeats.
+    m_window->counter()->setValue(2);
     m_window->view()->runAll();
-    ASSERT_TRUE(waitFor([&] { return !m_window->view()->isBusy() && answered; }));
+    ASSERT_TRUE(waitFor([&] { return !m_window->view()->isBusy() && answered && !m_window->runner()->hasPendingTests(); }));
     EXPECT_EQ(status(0), StatusOk);
     EXPECT_EQ(status(1), StatusError);
     EXPECT_EQ(status(2), StatusOk);
@@ -226,7 +228,8 @@ TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)
     const QString shortLog = log->findChild<QPlainTextEdit *>("shortTextEdit")->toPlainText();
     EXPECT_TRUE(shortLog.contains("second, ")) << shortLog.toStdString();
     EXPECT_TRUE(shortLog.contains(", ERROR, broken on purpose"));
-    EXPECT_TRUE(log->findChild<QPlainTextEdit *>("statLog")->toPlainText().contains("first:\n    run count - 1"));
+    EXPECT_EQ(shortLog.count("\n\n\n"), 1) << shortLog.toStdString();
+    EXPECT_TRUE(log->findChild<QPlainTextEdit *>("statLog")->toPlainText().contains("first:\n    run count - 2\n    ok - 2"));
     const QString saved = m_root.filePath("short.txt");
     QString error;
     ASSERT_TRUE(log->saveTo(saved, &error)) << error.toStdString();
