@@ -72,7 +72,11 @@ bool checkType(lua_State *L, const char *name, int index, int type)
 void scriptMessage(int level, const QString &text)
 {
     cTestHandle test = cTestRunner::currentTest();
-    logs::get()->addMessage(text, level, QDateTime::currentDateTime(), test.name(), QStringLiteral("TEST"));
+    // Scripts also speak while the runner connects, before any test runs.
+    if (test.isValid())
+        logs::get()->addMessage(text, level, QDateTime::currentDateTime(), test.name(), QStringLiteral("TEST"));
+    else
+        logs::get()->addMessage(text, level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
     test.setOutput();
     if (cTestRunner *r = cTestRunner::instance())
         r->appendDetailed(level, text);
@@ -448,8 +452,10 @@ return function()
     end, name)
     return seal(f), e
   end
+  local special
   local function safe_require(name)
     name = tostring(name)
+    if special[name] ~= nil then return special[name] end
     local loaded = real_package.loaded[name]
     if loaded ~= nil then return loaded end
     local loader = real_package.preload[name]
@@ -472,11 +478,19 @@ return function()
     end
     return real_io.open(path, mode)
   end
-  local special = {
+  -- package.loaded holds the unrestricted libraries and globals: show the restricted ones.
+  local loaded_view = setmetatable({}, {
+    __index = function(_, k)
+      if special[k] ~= nil then return special[k] end
+      return real_package.loaded[k]
+    end,
+    __newindex = function(_, k, v) if special[k] == nil then real_package.loaded[k] = v end end,
+    __metatable = false })
+  special = {
     os = library(real_os, "os", { "time", "clock", "date", "difftime" }),
     io = library(real_io, "io", { "read", "write", "lines", "type", "stdout", "stderr" }, { open = safe_open }),
-    package = library(real_package, "package", { "path", "cpath", "loaded", "preload", "config" }),
-    debug = library(real_debug, "debug", {}),
+    package = library(real_package, "package", { "path", "cpath", "preload", "config" }, { loaded = loaded_view }),
+    debug = library(real_debug, "debug", { "traceback" }),
     loadfile = blocked("loadfile"),
     dofile = blocked("dofile"),
     setfenv = blocked("setfenv"),

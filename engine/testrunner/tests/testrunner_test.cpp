@@ -275,15 +275,18 @@ TEST_F(TestRunner, deviceScriptsRunRestricted)
         {"debug", "debug.getinfo(1) return true"},
         {"dofile", "dofile(MARK) return true"},
         {"native", "require('nosuchmodule_xyz') return true"},
+        {"require_os", "require('os').execute('touch ' .. MARK) return true"},
+        {"loaded_os", "package.loaded.os.execute('touch ' .. MARK) return true"},
+        {"loaded_G", "package.loaded._G.os.execute('touch ' .. MARK) return true"},
         {"allowed", "vk.update_status_text(shout('ok') .. os.date('%Y'):sub(1, 0) .. math.max(1, 2)) "
                     "return type(os.time()) == 'number'"},
     });
     ASSERT_EQ(connectRunner(), 0) << logLines().join('\n').toStdString();
     const QStringList blocked = {"execute", "caught", "popen", "write_file", "loadstring_escape", "getfenv_escape",
-                                 "global_table", "debug", "dofile", "native"};
+                                 "global_table", "debug", "dofile", "native", "require_os", "loaded_os", "loaded_G"};
     ASSERT_TRUE(runAndWait(blocked + QStringList{"allowed"}));
     const char *named[] = {"os.execute", "os.execute", "io.popen", "io.open", "os.execute", "os.execute",
-                           "os.remove", "debug.getinfo", "dofile", "require"};
+                           "os.remove", "debug.getinfo", "dofile", "require", "os.execute", "os.execute", "os.execute"};
     for (int i = 0; i < blocked.size(); ++i) {
         SCOPED_TRACE(blocked[i].toStdString());
         EXPECT_EQ(status(blocked[i]), StatusError);

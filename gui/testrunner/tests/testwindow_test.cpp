@@ -238,6 +238,23 @@ TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)
     EXPECT_TRUE(f.readAll().contains("first, "));
 }
 
+TEST_F(TestWindow, rebootIntoVoiceAndFirmwareModesWritesTheCommandsAndReleasesThePort)
+{
+    makeWindow();
+    struct sCase { void (cTestMainWindow::*slot)(); QByteArray written; };
+    const sCase cases[] = {{&cTestMainWindow::voiceSlot, "cli\r\nSELF_TEST_ENTER\r\n"},
+                           {&cTestMainWindow::rebootSlot, "cli\r\nrestart noboot\r\n"}};
+    for (const sCase &c : cases) {
+        (m_window.get()->*c.slot)();
+        EXPECT_EQ(m_port->written(true), c.written);
+        EXPECT_FALSE(m_port->isOpen());
+    }
+    // A write that fails is logged and the port is still closed.
+    m_port->failWrite(true);
+    m_window->voiceSlot();
+    EXPECT_FALSE(m_port->isOpen());
+}
+
 TEST_F(TestWindow, theCounterStartsFromItsStoredValueWithinRange)
 {
     struct sCase { QVariant stored; int shown; };
