@@ -212,8 +212,8 @@
         <location filename="../hostfunctions.cpp" line="51"/>
         <location filename="../hostfunctions.cpp" line="56"/>
         <location filename="../hostfunctions.cpp" line="68"/>
-        <location filename="../hostfunctions.cpp" line="296"/>
-        <location filename="../hostfunctions.cpp" line="320"/>
+        <location filename="../hostfunctions.cpp" line="300"/>
+        <location filename="../hostfunctions.cpp" line="324"/>
         <source>[%1] incorrect argument: %2</source>
         <translation>[%1] неверный аргумент: %2</translation>
     </message>
@@ -228,7 +228,7 @@
         <translation>неверный дескриптор (ожидается userdata, получено %1)</translation>
     </message>
     <message>
-        <location filename="../hostfunctions.cpp" line="297"/>
+        <location filename="../hostfunctions.cpp" line="301"/>
         <source>invalid GPIO name (expected to be string, got %1)</source>
         <translation>неверное имя GPIO (ожидается string, получено %1)</translation>
     </message>

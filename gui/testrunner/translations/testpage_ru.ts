@@ -127,22 +127,22 @@
         <translation>Операции</translation>
     </message>
     <message>
-        <location filename="../testmainwindow.cpp" line="298"/>
+        <location filename="../testmainwindow.cpp" line="302"/>
         <source>Trying to reboot device &apos;%1&apos; in a voice test mode</source>
         <translation>Перезагрузка устройства &apos;%1&apos; в режим голосового теста</translation>
     </message>
     <message>
-        <location filename="../testmainwindow.cpp" line="299"/>
+        <location filename="../testmainwindow.cpp" line="303"/>
         <source>Trying to reboot device &apos;%1&apos; in a firmware mode</source>
         <translation>Перезагрузка устройства &apos;%1&apos; в режим прошивки</translation>
     </message>
     <message>
-        <location filename="../testmainwindow.cpp" line="302"/>
+        <location filename="../testmainwindow.cpp" line="306"/>
         <source>Device &apos;%1&apos; write failed (1)</source>
         <translation>Ошибка записи в устройство &apos;%1&apos; (1)</translation>
     </message>
     <message>
-        <location filename="../testmainwindow.cpp" line="306"/>
+        <location filename="../testmainwindow.cpp" line="310"/>
         <source>Device &apos;%1&apos; write failed (2)</source>
         <translation>Ошибка записи в устройство &apos;%1&apos; (2)</translation>
     </message>
