@@ -42,6 +42,24 @@ inline sFakePlugin &fakePlugin()
 }
 
 extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+// A plug-in's Lua module: one function answering 42.
+inline int fakeModuleAnswer(lua_State *L)
+{
+    lua_pushinteger(L, 42);
+    return 1;
+}
+inline int fakeModuleOpen(void *state)
+{
+    static const luaL_Reg functions[] = {{"answer", fakeModuleAnswer}, {nullptr, nullptr}};
+    luaL_register(static_cast<lua_State *>(state), "fakeplug", functions);
+    return 1;
+}
+
+extern "C" {
 inline int fakeBegin(vk_handle_t, const char *, vk_ctx_t) { return fakePlugin().beginOk ? 1 : 0; }
 inline int fakeGetFile(vk_handle_t, const char *, const char *path, unsigned char **data, uint32_t *size, vk_ctx_t)
 {
@@ -73,14 +91,18 @@ public:
         m_res.begin_transfer = fakeBegin;
         m_res.get_file = fakeGetFile;
         m_cli.cli = fakeCli;
+        m_script.open = fakeModuleOpen;
     }
     const _iRes *resPlugin(const port::sIODevice &) override { return fakePlugin().hasRes ? &m_res : nullptr; }
-    const _iScript *pluginInterface(const QString &) override { return nullptr; }
+    const _iScript *pluginInterface(const QString &name) override
+    {
+        return name == QLatin1String("fakeplug") ? &m_script : nullptr;
+    }
     const _iCli *cliPluginByName(const QString &) override { return &m_cli; }
     const _iCli *cliPlugin(const port::sIODevice &) override { return &m_cli; }
     void registerContext(void *, pm_progress_cb, int, pm_cancel_cb) override {}
     void unregisterContext(void *) override {}
-    QStringList pluginNames() override { return {}; }
+    QStringList pluginNames() override { return {QStringLiteral("fakeplug"), QStringLiteral("without-module")}; }
     QString pluginTitle(const QString &) override { return {}; }
     int settingsCount(const QString &) override { return 0; }
     const _vk_setting_desc_t *settingsDescriptors(const QString &) override { return nullptr; }
@@ -94,6 +116,7 @@ public:
 private:
     _iRes m_res;
     _iCli m_cli;
+    _iScript m_script;
 };
 
 // Waits (processing queued signals) until pred holds or ms pass.

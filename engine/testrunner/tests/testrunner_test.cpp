@@ -121,7 +121,9 @@ TEST_F(TestRunner, enumerationStopsAtTheFirstEmptyName)
 TEST_F(TestRunner, initWithAndWithoutTheDeviceFile)
 {
     // CLI mode as the runner left it is visible to the scripts.
-    const QByteArray local = suite({{"mode", "vk.update_status_text(tostring(vk_already_in_cli_mode)) return true"}});
+    // The plug-in's Lua module is there too.
+    const QByteArray local = suite({{"mode", "vk.update_status_text(tostring(vk_already_in_cli_mode)) "
+                                             "return fakeplug.answer() == 42"}});
     writeScript("tests/t.lua", local);
     struct sCase { const char *what; bool res; QByteArray appState; const char *logLine; const char *mode; };
     const sCase cases[] = {
@@ -141,6 +143,7 @@ TEST_F(TestRunner, initWithAndWithoutTheDeviceFile)
             EXPECT_TRUE(logLines().contains("can't load tests from device, using local tests"));
         ASSERT_TRUE(runAndWait({"mode"}));
         EXPECT_EQ(info("mode"), QLatin1String(c.mode));
+        EXPECT_EQ(status("mode"), StatusOk);
         disconnectRunner();
     }
 }
