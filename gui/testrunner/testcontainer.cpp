@@ -1,13 +1,25 @@
 #include "testrunner/testcontainer.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "testrunner/testmainwindow.h"
 
 cTestContainer::cTestContainer(QWidget *parent) : QWidget(parent)
 {
-    auto *l = new QVBoxLayout(this);
-    auto *label = new QLabel(tr("The test runner will list and run the Lua tests of a connected tracker here."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    l->addWidget(label);
+    m_window = new cTestMainWindow(nullptr, false);
+}
+
+cTestContainer::~cTestContainer()
+{
+    // The main window's page stack owns the window once it took it.
+    if (m_window && !m_window->parent())
+        delete m_window;
+}
+
+QWidget *cTestContainer::widget()
+{
+    return m_window;
+}
+
+cTestMainWindow *cTestContainer::window() const
+{
+    return m_window;
 }

@@ -1,0 +1,367 @@
+// `test`: the Tests page without a window. The same runner and test table
+// connect to the device, list its tests and run them; results go to standard
+// output as text or JSON lines and, on request, to a JUnit XML file.
+#include "command.h"
+
+#include "logeng/logengine.h"
+#include "testrunner/testmodel.h"
+#include "testrunner/testrunner.h"
+#include "testrunner/teststatus.h"
+#include "vkbase/text1251.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QSysInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
+#include <QTimer>
+#include <QXmlStreamWriter>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+using namespace testrunner;
+
+namespace {
+
+const char kUsage[] = "test PORT [--list] [--run NAME]... [--all] [--repeat N] [--json] [--junit FILE] "
+                      "[--answer NAME=VALUE]...";
+
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+struct sOptions
+{
+    QString port;
+    bool list = false, all = false, json = false;
+    QStringList run;
+    int repeat = 1;
+    QString junit;
+    QMap<QString, QString> answers;
+};
+
+struct sResult
+{
+    QString name;
+    int status;
+    QString info;
+    int run;
+    double seconds;
+};
+
+int parse(const QStringList &args, sOptions *o)
+{
+    auto value = [&](int &i, const QString &opt, QString *out) {
+        if (i + 1 >= args.size())
+            return false;
+        *out = args.at(++i);
+        Q_UNUSED(opt)
+        return true;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        QString v;
+        if (a == QLatin1String("--list")) {
+            o->list = true;
+        } else if (a == QLatin1String("--all")) {
+            o->all = true;
+        } else if (a == QLatin1String("--json")) {
+            o->json = true;
+        } else if (a == QLatin1String("--run")) {
+            if (!value(i, a, &v) || v.isEmpty())
+                return vkcli::usageError(QStringLiteral("--run needs a test name (usage: %1)").arg(QLatin1String(kUsage)));
+            o->run << v;
+        } else if (a == QLatin1String("--repeat")) {
+            bool ok = false;
+            if (value(i, a, &v))
+                o->repeat = v.toInt(&ok);
+            if (!ok || o->repeat < 1 || o->repeat > 10000)
+                return vkcli::usageError(QStringLiteral("--repeat needs a number from 1 to 10000 (usage: %1)").arg(QLatin1String(kUsage)));
+        } else if (a == QLatin1String("--junit")) {
+            if (!value(i, a, &v) || v.isEmpty())
+                return vkcli::usageError(QStringLiteral("--junit needs a file name (usage: %1)").arg(QLatin1String(kUsage)));
+            o->junit = v;
+        } else if (a == QLatin1String("--answer")) {
+            const int eq = value(i, a, &v) ? v.indexOf(QLatin1Char('=')) : -1;
+            if (eq <= 0)
+                return vkcli::usageError(QStringLiteral("--answer needs NAME=VALUE (usage: %1)").arg(QLatin1String(kUsage)));
+            o->answers.insert(v.left(eq), v.mid(eq + 1));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return vkcli::usageError(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(kUsage)));
+        } else if (o->port.isEmpty()) {
+            o->port = a;
+        } else {
+            return vkcli::usageError(QStringLiteral("unexpected argument '%1' (usage: %2)").arg(a, QLatin1String(kUsage)));
+        }
+    }
+    if (o->port.isEmpty())
+        return vkcli::usageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
+    if (!o->list && !o->all && o->run.isEmpty())
+        return vkcli::usageError(QStringLiteral("nothing to do: give --list, --run NAME or --all (usage: %1)").arg(QLatin1String(kUsage)));
+    return 0;
+}
+
+bool writeJUnit(const QString &path, const QString &device, const QList<sResult> &results, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QMap<int, QList<sResult>> runs;
+    for (const sResult &r : results)
+        runs[r.run] << r;
+    QXmlStreamWriter x(&file);
+    x.setAutoFormatting(true);
+    x.writeStartDocument();
+    x.writeStartElement(QStringLiteral("testsuites"));
+    x.writeAttribute(QStringLiteral("name"), QStringLiteral("veska_cli test %1").arg(device));
+    const QString host = QSysInfo::machineHostName();
+    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
+    for (auto it = runs.constBegin(); it != runs.constEnd(); ++it) {
+        int failures = 0, skipped = 0;
+        double time = 0;
+        for (const sResult &r : it.value()) {
+            failures += r.status == StatusError ? 1 : 0;
+            skipped += r.status == StatusCanceled ? 1 : 0;
+            time += r.seconds;
+        }
+        x.writeStartElement(QStringLiteral("testsuite"));
+        x.writeAttribute(QStringLiteral("name"), QStringLiteral("%1 run %2").arg(device).arg(it.key()));
+        x.writeAttribute(QStringLiteral("tests"), QString::number(it.value().size()));
+        x.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+        x.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
+        x.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
+        x.writeAttribute(QStringLiteral("time"), QString::number(time, 'f', 3));
+        x.writeAttribute(QStringLiteral("timestamp"), stamp);
+        x.writeAttribute(QStringLiteral("hostname"), host);
+        for (const sResult &r : it.value()) {
+            x.writeStartElement(QStringLiteral("testcase"));
+            x.writeAttribute(QStringLiteral("name"), r.name);
+            x.writeAttribute(QStringLiteral("classname"), device);
+            x.writeAttribute(QStringLiteral("time"), QString::number(r.seconds, 'f', 3));
+            if (r.status == StatusError) {
+                x.writeStartElement(QStringLiteral("failure"));
+                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? QStringLiteral("ERROR") : r.info);
+                x.writeAttribute(QStringLiteral("type"), QStringLiteral("ERROR"));
+                x.writeCharacters(r.info);
+                x.writeEndElement();
+            } else if (r.status == StatusCanceled) {
+                x.writeStartElement(QStringLiteral("skipped"));
+                x.writeAttribute(QStringLiteral("message"), QStringLiteral("CANCELED"));
+                x.writeEndElement();
+            }
+            if (!r.info.isEmpty() && r.status != StatusError)
+                x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + r.info);
+            x.writeEndElement();
+        }
+        x.writeEndElement();
+    }
+    x.writeEndElement();
+    x.writeEndDocument();
+    if (x.hasError() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void printLine(const QByteArray &line)
+{
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+int cmdTest(const QStringList &args)
+{
+    sOptions o;
+    if (const int code = parse(args, &o))
+        return code;
+    port::sIODevice device;
+    if (!vkcli::resolvePort(o.port, &device))
+        return vkcli::kExitUsage;
+
+    // The reason an init failed is the runner's last error message.
+    QString lastError;
+    QObject::connect(logs::get(), &iLogEngine::messageAdded, logs::get(),
+                     [&lastError](const QString &text, int level, const QString &) {
+                         if (level == iLogEngine::ERROR && !text.trimmed().isEmpty())
+                             lastError = text.trimmed();
+                     });
+
+    cTestRunner runner(nullptr, true);
+    cTestModel model(&runner);
+    QEventLoop loop;
+    int initCode = -1;
+    QObject::connect(&runner, &cTestRunner::initFinished, &loop, [&](int code) {
+        initCode = code;
+        loop.quit();
+    });
+
+    struct sigaction sa {}, oldInt {}, oldTerm {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+    g_interrupted = false;
+    QTimer interruptPoll;
+    interruptPoll.setInterval(100);
+    bool interrupted = false;
+
+    auto deinit = [&]() {
+        QEventLoop wait;
+        QObject::connect(&runner, &cTestRunner::deinitFinished, &wait, &QEventLoop::quit);
+        runner.deinit();
+        wait.exec();
+        model.liteClear();
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    };
+
+    // Ctrl-C during the connection cancels it the way the page's stop button does.
+    QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&]() {
+        if (g_interrupted && !interrupted) {
+            interrupted = true;
+            runner.stopInitOrDeinitProcess();
+        }
+    });
+    interruptPoll.start();
+    runner.init(device, o.repeat);
+    loop.exec();
+    logs::get()->sync();
+    if (initCode != 0) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        if (initCode == 3)
+            vkcli::fail(QStringLiteral("test: connecting to %1 was cancelled").arg(device.id));
+        else
+            vkcli::fail(QStringLiteral("test: cannot prepare the tests on %1%2")
+                            .arg(device.id, lastError.isEmpty() ? QString() : QStringLiteral(": ") + lastError));
+        return vkcli::kExitUsage;
+    }
+
+    model.init(device.name, true);
+    if (o.list) {
+        for (int r = 0; r < model.rowCount(); ++r)
+            printLine(vk::toLocal8(model.data(model.index(r, ColName), NameRole).toString()));
+    }
+
+    QList<int> rows;
+    if (o.all) {
+        for (int r = 0; r < model.rowCount(); ++r)
+            rows << r;
+    } else {
+        for (const QString &name : o.run) {
+            const int r = model.rowOfTest(name);
+            if (r < 0) {
+                deinit();
+                return vkcli::usageError(QStringLiteral("test: no test named '%1' on %2 (see --list)").arg(name, device.id));
+            }
+            rows << r;
+        }
+    }
+    if (rows.isEmpty()) {
+        deinit();
+        return 0;
+    }
+
+    // Questions are answered from --answer; any name without one refuses the question.
+    QObject::connect(&runner, &cTestRunner::askUser, &loop,
+                     [&](const QString &title, const QString &text, const QStringList &names) {
+                         QVariantList reply;
+                         QStringList missing;
+                         for (const QString &n : names) {
+                             if (o.answers.contains(n))
+                                 reply << o.answers.value(n);
+                             else
+                                 missing << n;
+                         }
+                         if (names.isEmpty() || !missing.isEmpty()) {
+                             fprintf(stderr, "veska_cli: test: question '%s' (%s) not answered: no --answer for '%s'\n",
+                                     title.toLocal8Bit().constData(), text.toLocal8Bit().constData(),
+                                     missing.join(QStringLiteral("', '")).toLocal8Bit().constData());
+                             reply.clear();
+                         }
+                         runner.userReply(reply);
+                     });
+
+    QList<sResult> results;
+    QMap<QString, int> runsOf;
+    const int expected = rows.size() * (o.repeat < 2 ? 1 : o.repeat);
+    bool failed = false;
+    QObject::connect(&runner, &cTestRunner::testResult, &loop,
+                     [&](const QString &name, int status, const QString &info, double seconds) {
+                         const int run = ++runsOf[name];
+                         results << sResult{name, status, info, run, seconds};
+                         if (status != StatusOk)
+                             failed = true;
+                         if (o.json) {
+                             const QJsonObject obj{{"test", name}, {"status", statusLogWord(status)}, {"info", info},
+                                                   {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000}};
+                             printLine(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+                         } else {
+                             printLine(vk::toLocal8(QStringLiteral("%1: %2%3 (run %4, %5 s)")
+                                                        .arg(name, statusLogWord(status),
+                                                             info.isEmpty() ? QString() : QStringLiteral(" - ") + info)
+                                                        .arg(run)
+                                                        .arg(seconds, 0, 'f', 2)));
+                         }
+                         if (results.size() >= expected)
+                             loop.quit();
+                     });
+    QObject::connect(&runner, &cTestRunner::testsCanceled, &loop, [&]() {
+        if (interrupted)
+            loop.quit();
+    });
+    QObject::disconnect(&interruptPoll, nullptr, &loop, nullptr);
+    QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&]() {
+        if (g_interrupted && !interrupted) {
+            interrupted = true;
+            fprintf(stderr, "veska_cli: test: interrupted, cancelling the running test\n");
+            runner.cancelAllTests();
+        }
+    });
+
+    if (o.repeat < 2) {
+        runner.clearResults();
+        for (int r : rows)
+            runner.runTest(model.cells(r));
+    } else {
+        QList<cTestHandle> handles;
+        for (int r : rows)
+            handles << cTestHandle(model.cells(r));
+        runner.runTests(handles, o.repeat);
+    }
+    loop.exec();
+    interruptPoll.stop();
+
+    const QString stats = runner.statistics();
+    if (o.json)
+        fputs(vk::toLocal8(stats).constData(), stderr);
+    else
+        fputs(vk::toLocal8(stats).constData(), stdout);
+    fflush(stdout);
+
+    int code = (failed || interrupted) ? vkcli::kExitFailed : 0;
+    if (!o.junit.isEmpty()) {
+        QString err;
+        if (!writeJUnit(o.junit, device.id, results, &err))
+            code = vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
+    }
+    deinit();
+    return code;
+}
+
+VESKA_CLI_COMMAND(test, "test", kUsage, "list and run the Lua tests of a device (JSON lines, JUnit XML)", cmdTest);
+
+} // namespace

@@ -1,0 +1,604 @@
+#include "hostfunctions.h"
+
+#include "testrunner.h"
+#include "teststatus.h"
+
+#include "logeng/logengine.h"
+#include "portio/portio.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace testrunner {
+
+namespace {
+
+// Pushes the message; the caller returns lua_error(L) with no C++ object alive.
+void pushMessage(lua_State *L, const QString &text)
+{
+    const QByteArray b = vk::toLocal8(text);
+    lua_pushlstring(L, b.constData(), size_t(b.size()));
+}
+
+int plainArgError(lua_State *L, const char *name)
+{
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument").arg(QLatin1String(name)));
+    return lua_error(L);
+}
+
+int argError(lua_State *L, const char *name, const QString &detail)
+{
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2").arg(QLatin1String(name), detail));
+    return lua_error(L);
+}
+
+// Checks the count and the handle of a device function; pushes the error text
+// and returns false when they are wrong.
+bool checkDevice(lua_State *L, const char *name, int count)
+{
+    if (lua_gettop(L) != count) {
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                           .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid argument count (expected to be %1)").arg(count)));
+        return false;
+    }
+    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA) {
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                           .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid handle (expected to be userdata, got %1)")
+                                                         .arg(QLatin1String(luaL_typename(L, 1)))));
+        return false;
+    }
+    return true;
+}
+
+bool checkType(lua_State *L, const char *name, int index, int type)
+{
+    if (lua_type(L, index) == type)
+        return true;
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2").arg(QLatin1String(name), QString()));
+    return false;
+}
+
+void scriptMessage(int level, const QString &text)
+{
+    cTestHandle test = cTestRunner::currentTest();
+    // Scripts also speak while the runner connects, before any test runs.
+    if (test.isValid())
+        logs::get()->addMessage(text, level, QDateTime::currentDateTime(), test.name(), QStringLiteral("TEST"));
+    else
+        logs::get()->addMessage(text, level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
+    test.setOutput();
+    if (cTestRunner *r = cTestRunner::instance())
+        r->appendDetailed(level, text);
+}
+
+// ---- vk ------------------------------------------------------------------
+
+int l_progress(lua_State *L)
+{
+    if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TNUMBER)
+        return plainArgError(L, "progress");
+    cTestRunner::currentTest().setProgress(int(lua_tonumber(L, 1)));
+    return 0;
+}
+
+int l_sleep(lua_State *L)
+{
+    if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TNUMBER)
+        return plainArgError(L, "sleep");
+    const lua_Number ms = lua_tonumber(L, 1);
+    if (ms > 0)
+        vk::sleepMs(static_cast<long long>(ms));
+    return 0;
+}
+
+int logAt(lua_State *L, int level)
+{
+    if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING)
+        return plainArgError(L, "log");
+    size_t len = 0;
+    const char *s = lua_tolstring(L, 1, &len);
+    scriptMessage(level, vk::fromLocal8(s, int(len)));
+    return 0;
+}
+
+int l_log(lua_State *L) { return logAt(L, 0); }
+int l_log_err(lua_State *L) { return logAt(L, 3); }
+int l_log_warn(lua_State *L) { return logAt(L, 2); }
+int l_log_notice(lua_State *L) { return logAt(L, 1); }
+int l_log_debug(lua_State *L) { return logAt(L, 4); }
+
+int setStatus(lua_State *L, int wanted)
+{
+    const int n = lua_gettop(L);
+    if (n > 1)
+        return argError(L, "set_status", QStringLiteral("count"));
+    if (n == 1 && lua_type(L, 1) != LUA_TSTRING)
+        return argError(L, "set_status", QStringLiteral("string"));
+    cTestHandle test = cTestRunner::currentTest();
+    const int current = test.status();
+    const bool write = wanted == StatusError || (current == StatusOk && wanted == StatusWarning)
+                       || current == StatusUnknown || current == StatusRunning || current == StatusEnqueued;
+    if (write)
+        test.setStatus(wanted);
+    if (n == 1) {
+        size_t len = 0;
+        const char *s = lua_tolstring(L, 1, &len);
+        test.setInfo(vk::fromLocal8(s, int(len)));
+    }
+    if (wanted == StatusError)
+        cTestRunner::setErrorFlag();
+    return 0;
+}
+
+int l_set_status_ok(lua_State *L) { return setStatus(L, StatusOk); }
+int l_set_status_warn(lua_State *L) { return setStatus(L, StatusWarning); }
+int l_set_status_err(lua_State *L) { return setStatus(L, StatusError); }
+
+int l_update_status_text(lua_State *L)
+{
+    if (lua_gettop(L) != 1)
+        return argError(L, "update_status_text", QStringLiteral("count"));
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return argError(L, "update_status_text", QStringLiteral("string"));
+    size_t len = 0;
+    const char *s = lua_tolstring(L, 1, &len);
+    cTestRunner::currentTest().setInfo(vk::fromLocal8(s, int(len)));
+    return 0;
+}
+
+int l_was_canceled(lua_State *L)
+{
+    if (lua_gettop(L) != 0)
+        return plainArgError(L, "was_canceled");
+    lua_pushboolean(L, cTestRunner::cancelPredicate());
+    return 1;
+}
+
+// vk.ask(title, text, {names}) -> {values} | nil: asks the operator.
+int l_ask(lua_State *L)
+{
+    const int n = lua_gettop(L);
+    if (n < 2 || n > 3 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING
+        || (n == 3 && !lua_istable(L, 3) && !lua_isnil(L, 3)))
+        return plainArgError(L, "ask");
+    bool answered = false;
+    int count = 0;
+    {
+        QStringList names;
+        if (n == 3 && lua_istable(L, 3)) {
+            for (int i = 1;; ++i) {
+                lua_rawgeti(L, 3, i);
+                const bool isText = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
+                if (isText)
+                    names << vk::fromLocal8(lua_tostring(L, -1));
+                lua_pop(L, 1);
+                if (!isText)
+                    break;
+            }
+        }
+        QVariantList reply;
+        cTestRunner *r = cTestRunner::instance();
+        answered = r && r->waitForReply(vk::fromLocal8(lua_tostring(L, 1)), vk::fromLocal8(lua_tostring(L, 2)), names,
+                                        &reply)
+                   && !reply.isEmpty();
+        if (answered) {
+            lua_createtable(L, reply.size(), 0);
+            for (const QVariant &v : reply) {
+                pushMessage(L, v.toString());
+                lua_rawseti(L, -2, ++count);
+            }
+        }
+    }
+    if (!answered)
+        lua_pushnil(L);
+    return 1;
+}
+
+// ---- device functions ----------------------------------------------------
+
+int pushResult(lua_State *L, quint8 r)
+{
+    lua_pushboolean(L, r != 0);
+    return 1;
+}
+
+#define DEVICE_CHECK(name, count)            \
+    if (!checkDevice(L, name, count))        \
+        return lua_error(L);
+
+int l_serial_open(lua_State *L)
+{
+    DEVICE_CHECK("serial_open", 1)
+    return pushResult(L, port::open(lua_touserdata(L, 1)));
+}
+
+int l_serial_close(lua_State *L)
+{
+    DEVICE_CHECK("serial_close", 1)
+    return pushResult(L, port::close(lua_touserdata(L, 1)));
+}
+
+int l_serial_is_open(lua_State *L)
+{
+    DEVICE_CHECK("serial_is_open", 1)
+    return pushResult(L, port::is_open(lua_touserdata(L, 1)));
+}
+
+int l_is_open(lua_State *L)
+{
+    DEVICE_CHECK("is_open", 1)
+    return pushResult(L, port::is_open(lua_touserdata(L, 1)));
+}
+
+int l_serial_flush(lua_State *L)
+{
+    DEVICE_CHECK("serial_flush", 1)
+    return pushResult(L, port::flush(lua_touserdata(L, 1)));
+}
+
+int l_serial_set_baud_rate(lua_State *L)
+{
+    DEVICE_CHECK("serial_set_baud_rate", 2)
+    if (!checkType(L, "serial_set_baud_rate", 2, LUA_TNUMBER))
+        return lua_error(L);
+    return pushResult(L, port::set_baud_rate(lua_touserdata(L, 1), unsigned(lua_tonumber(L, 2))));
+}
+
+int l_serial_read(lua_State *L)
+{
+    DEVICE_CHECK("serial_read", 3)
+    if (!checkType(L, "serial_read", 2, LUA_TNUMBER) || !checkType(L, "serial_read", 3, LUA_TNUMBER))
+        return lua_error(L);
+    const lua_Number count = lua_tonumber(L, 2);
+    const lua_Number timeout = lua_tonumber(L, 3);
+    const unsigned n = count > 0 ? (count > 16 * 1024 * 1024 ? 16u * 1024 * 1024 : unsigned(count)) : 0;
+    unsigned got = 0;
+    quint8 r;
+    {
+        std::vector<char> buffer(n ? n : 1);
+        r = n ? port::read(lua_touserdata(L, 1), buffer.data(), n, &got,
+                           timeout > 0 ? unsigned(vk::scaledMs(static_cast<long long>(timeout))) : 0)
+              : 1;
+        if (got > n)
+            got = n;
+        lua_pushboolean(L, r != 0);
+        lua_pushinteger(L, lua_Integer(got));
+        lua_pushlstring(L, buffer.data(), got);
+    }
+    return 3;
+}
+
+int l_serial_write(lua_State *L)
+{
+    DEVICE_CHECK("serial_write", 2)
+    if (!checkType(L, "serial_write", 2, LUA_TSTRING))
+        return lua_error(L);
+    size_t len = 0;
+    const char *s = lua_tolstring(L, 2, &len);
+    unsigned written = 0;
+    const quint8 r = port::write(lua_touserdata(L, 1), s, unsigned(len), &written);
+    lua_pushboolean(L, r != 0);
+    lua_pushinteger(L, lua_Integer(written));
+    return 2;
+}
+
+bool checkGpioName(lua_State *L, const char *name)
+{
+    if (lua_type(L, 2) == LUA_TSTRING)
+        return true;
+    pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                       .arg(QLatin1String(name), QCoreApplication::translate("cTestRunner", "invalid GPIO name (expected to be string, got %1)")
+                                                     .arg(QLatin1String(luaL_typename(L, 2)))));
+    return false;
+}
+
+int l_gpio_get_state(lua_State *L)
+{
+    DEVICE_CHECK("gpio_get_state", 2)
+    if (!checkGpioName(L, "gpio_get_state"))
+        return lua_error(L);
+    quint8 state = 0;
+    const quint8 r = port::gpio_get_state(lua_touserdata(L, 1), lua_tostring(L, 2), &state);
+    lua_pushboolean(L, r != 0);
+    lua_pushboolean(L, state != 0);
+    return 2;
+}
+
+int l_gpio_set_state(lua_State *L)
+{
+    DEVICE_CHECK("gpio_set_state", 3)
+    if (!checkGpioName(L, "gpio_set_state"))
+        return lua_error(L);
+    if (lua_type(L, 3) != LUA_TBOOLEAN) {
+        pushMessage(L, QCoreApplication::translate("cTestRunner", "[%1] incorrect argument: %2")
+                           .arg(QStringLiteral("gpio_set_state"), QStringLiteral("invalid state (expected to be boolean, got %1)")
+                                                                     .arg(QLatin1String(luaL_typename(L, 3)))));
+        return lua_error(L);
+    }
+    return pushResult(L, port::gpio_set_state(lua_touserdata(L, 1), lua_tostring(L, 2), lua_toboolean(L, 3) ? 1 : 0));
+}
+
+int l_i2c_read(lua_State *L)
+{
+    DEVICE_CHECK("i2c_read", 3)
+    if (!checkType(L, "i2c_read", 2, LUA_TNUMBER) || !checkType(L, "i2c_read", 3, LUA_TNUMBER))
+        return lua_error(L);
+    const lua_Number count = lua_tonumber(L, 3);
+    const unsigned n = count > 0 ? (count > 65536 ? 65536u : unsigned(count)) : 0;
+    unsigned got = 0;
+    {
+        std::vector<char> buffer(n ? n : 1);
+        const quint8 r = port::i2c_read(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), buffer.data(), n, &got);
+        if (got > n)
+            got = n;
+        lua_pushboolean(L, r != 0);
+        lua_pushinteger(L, lua_Integer(got));
+        if (r != 0 && got > 0)
+            lua_pushlstring(L, buffer.data(), got);
+        else
+            lua_pushnil(L);
+    }
+    return 3;
+}
+
+int l_i2c_write(lua_State *L)
+{
+    DEVICE_CHECK("i2c_write", 3)
+    if (!checkType(L, "i2c_write", 2, LUA_TNUMBER) || !checkType(L, "i2c_write", 3, LUA_TSTRING))
+        return lua_error(L);
+    size_t len = 0;
+    const char *s = lua_tolstring(L, 3, &len);
+    unsigned written = 0;
+    const quint8 r = port::i2c_write(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), s, unsigned(len), &written);
+    lua_pushboolean(L, r != 0);
+    lua_pushinteger(L, lua_Integer(written));
+    return 2;
+}
+
+const luaL_Reg kVk[] = {
+    {"progress", l_progress},
+    {"sleep", l_sleep},
+    {"log", l_log},
+    {"log_err", l_log_err},
+    {"log_warn", l_log_warn},
+    {"log_notice", l_log_notice},
+    {"log_debug", l_log_debug},
+    {"set_status_ok", l_set_status_ok},
+    {"set_status_warn", l_set_status_warn},
+    {"set_status_err", l_set_status_err},
+    {"update_status_text", l_update_status_text},
+    {"was_canceled", l_was_canceled},
+    {"ask", l_ask},
+    {"serial_open", l_serial_open},
+    {"serial_close", l_serial_close},
+    {"serial_is_open", l_serial_is_open},
+    {"is_open", l_is_open},
+    {"serial_set_baud_rate", l_serial_set_baud_rate},
+    {"serial_flush", l_serial_flush},
+    {"serial_read", l_serial_read},
+    {"serial_write", l_serial_write},
+    {"gpio_get_state", l_gpio_get_state},
+    {"gpio_set_state", l_gpio_set_state},
+    {nullptr, nullptr}};
+
+const luaL_Reg kGpio[] = {{"get", l_gpio_get_state}, {"set", l_gpio_set_state}, {nullptr, nullptr}};
+const luaL_Reg kI2c[] = {{"read", l_i2c_read}, {"write", l_i2c_write}, {nullptr, nullptr}};
+
+// The environment of scripts read from a device: the program's globals stay
+// readable, but nothing that runs programs, writes files, loads native code
+// or reaches the unrestricted globals. A blocked call fails the test and
+// names the function.
+const char kSandbox[] = R"LUA(
+local real_G = _G
+local pairs, type, error, tostring, setmetatable, rawset, setfenv = pairs, type, error, tostring, setmetatable, rawset, setfenv
+local loadstring, load, byte, find = loadstring, load, string.byte, string.find
+local set_err = vk.set_status_err
+local real_os, real_io, real_package, real_debug = os, io, package, debug
+local lua_searcher = package.loaders[2]
+
+return function()
+  local env = {}
+  local function blocked(name)
+    return function()
+      local msg = name .. " is not allowed in a test script read from the device"
+      set_err(msg)
+      error(msg, 2)
+    end
+  end
+  local function library(real, prefix, allowed, extra)
+    local t = {}
+    for _, k in pairs(allowed) do t[k] = real[k] end
+    for k, v in pairs(extra or {}) do t[k] = v end
+    return setmetatable({}, {
+      __index = function(_, k)
+        if t[k] ~= nil then return t[k] end
+        if real[k] ~= nil then return blocked(prefix .. "." .. tostring(k)) end
+        return nil
+      end,
+      __newindex = function(_, k, v) t[k] = v end,
+      __metatable = false })
+  end
+  local function seal(f)
+    if type(f) == "function" then setfenv(f, env) end
+    return f
+  end
+  local function safe_loadstring(s, name)
+    if type(s) == "string" and byte(s, 1) == 27 then
+      error("loading compiled chunks is not allowed in a test script read from the device", 2)
+    end
+    local f, e = loadstring(s, name)
+    return seal(f), e
+  end
+  local function safe_load(fn, name)
+    local parts, first = {}, true
+    local f, e = load(function()
+      local piece = fn()
+      if first and type(piece) == "string" and piece ~= "" then
+        first = false
+        if byte(piece, 1) == 27 then error("loading compiled chunks is not allowed in a test script read from the device") end
+      end
+      return piece
+    end, name)
+    return seal(f), e
+  end
+  local special
+  local function safe_require(name)
+    name = tostring(name)
+    if special[name] ~= nil then return special[name] end
+    local loaded = real_package.loaded[name]
+    if loaded ~= nil then return loaded end
+    local loader = real_package.preload[name]
+    if loader == nil then
+      loader = lua_searcher(name)
+      if type(loader) ~= "function" then
+        blocked("require of the native module '" .. name .. "'")()
+      end
+      seal(loader)
+    end
+    local result = loader(name)
+    if result == nil then result = real_package.loaded[name] or true end
+    real_package.loaded[name] = result
+    return result
+  end
+  local function safe_open(path, mode)
+    mode = mode or "r"
+    if type(mode) ~= "string" or find(mode, "[wa+]") then
+      blocked("io.open for writing")()
+    end
+    return real_io.open(path, mode)
+  end
+  -- package.loaded holds the unrestricted libraries and globals: show the restricted ones.
+  local loaded_view = setmetatable({}, {
+    __index = function(_, k)
+      if special[k] ~= nil then return special[k] end
+      return real_package.loaded[k]
+    end,
+    __newindex = function(_, k, v) if special[k] == nil then real_package.loaded[k] = v end end,
+    __metatable = false })
+  special = {
+    os = library(real_os, "os", { "time", "clock", "date", "difftime" }),
+    io = library(real_io, "io", { "read", "write", "lines", "type", "stdout", "stderr" }, { open = safe_open }),
+    package = library(real_package, "package", { "path", "cpath", "preload", "config" }, { loaded = loaded_view }),
+    debug = library(real_debug, "debug", { "traceback" }),
+    loadfile = blocked("loadfile"),
+    dofile = blocked("dofile"),
+    setfenv = blocked("setfenv"),
+    module = blocked("module"),
+    require = safe_require,
+    loadstring = safe_loadstring,
+    load = safe_load,
+    getfenv = function() return env end,
+  }
+  special._G = env
+  setmetatable(env, {
+    __index = function(_, k)
+      local v = special[k]
+      if v ~= nil then return v end
+      return real_G[k]
+    end,
+    -- Globals the device script defines (vk_exec_test, ...) are the runner's globals.
+    __newindex = function(_, k, v)
+      if special[k] == nil then real_G[k] = v end
+    end,
+    __metatable = false })
+  return env
+end
+)LUA";
+
+const char kSandboxKey[] = "veska.sandbox";
+
+} // namespace
+
+void registerHostFunctions(lua_State *L)
+{
+    luaL_register(L, "vk", kVk);
+    lua_pop(L, 1);
+    luaL_register(L, "vk.gpio", kGpio);
+    lua_pop(L, 1);
+    luaL_register(L, "vk.i2c", kI2c);
+    lua_pop(L, 1);
+}
+
+int hostPrint(lua_State *L)
+{
+    const int n = lua_gettop(L);
+    if (n == 0)
+        return 0;
+    {
+        QStringList parts;
+        for (int i = 1; i <= n; ++i) {
+            if (lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER) {
+                size_t len = 0;
+                const char *s = lua_tolstring(L, i, &len);
+                parts << vk::fromLocal8(s, int(len));
+            }
+        }
+        scriptMessage(0, parts.join(QStringLiteral("  ")));
+    }
+    return 0;
+}
+
+int errorHandler(lua_State *L)
+{
+    const char *msg = lua_tostring(L, 1);
+    if (!msg) {
+        lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        return 1;
+    }
+    // Host functions raise from C, where Lua knows no line: take the script frame below.
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d:", ar.short_src, ar.currentline);
+            const char *where = lua_tostring(L, -1);
+            const bool positioned = strncmp(msg, where, strlen(where)) == 0;
+            lua_pop(L, 1);
+            if (!positioned) {
+                lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, msg);
+                return 1;
+            }
+            break;
+        }
+    }
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+bool prepareSandbox(lua_State *L, QString *error)
+{
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, kSandbox, sizeof(kSandbox) - 1, "=sandbox") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        *error = vk::fromLocal8(lua_tostring(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, kSandboxKey);
+    return true;
+}
+
+bool applySandbox(lua_State *L, QString *error)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kSandboxKey);
+    if (lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
+        *error = QStringLiteral("cannot build the restricted environment: %1")
+                     .arg(vk::fromLocal8(lua_tostring(L, -1)));
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_setfenv(L, -2);
+    return true;
+}
+
+} // namespace testrunner

@@ -1,0 +1,38 @@
+#pragma once
+// What the test window and the test model ask of the runner; the runner
+// answers through the signals of object().
+#include "portio/portio.h"
+#include "testhandle.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+class QObject;
+
+class iTestRunner
+{
+public:
+    virtual ~iTestRunner() = default;
+    virtual QObject *object() = 0;
+    virtual void init(const port::sIODevice &device, int repeatCounter) = 0;
+    virtual void deinit() = 0;
+    virtual void closePort(bool reboot) = 0;
+    virtual void restartThread() = 0;
+    virtual QStringList enumerateTests() = 0;
+    // False with *error filled when the script cannot answer.
+    virtual bool isRestartAllowed(const QString &text, QString *error = nullptr) = 0;
+    virtual void runTests(const QList<cTestHandle> &tests, int repeatCount) = 0;
+    virtual void runTest(const sTestCells &cells) = 0;
+    virtual void cancelTest(const sTestCells &cells) = 0;
+    virtual void cancelCurrentTest() = 0;
+    virtual void cancelAllTests() = 0;
+    virtual bool hasPendingTests() = 0;
+    virtual void userReply(const QVariantList &reply) = 0;
+    virtual QString statistics() = 0;
+    virtual QString shortLog() = 0;
+    virtual QString detailedLog() = 0;
+    virtual void clearResults() = 0;
+    virtual bool hasErrors() = 0;
+    virtual void stopInitOrDeinitProcess() = 0;
+};

@@ -1,0 +1,138 @@
+#pragma once
+// cTestRunner: the one worker thread of the Tests page. It owns a Lua state,
+// connects it to one device, loads the test scripts (from the program's
+// folders or from the device) and runs queued tests one at a time.
+#include "itestrunner.h"
+#include "testhandle.h"
+#include "vktestrunner_global.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QVariantList>
+
+#include <memory>
+
+struct lua_State;
+class cContext;
+class iPlughost;
+struct _iCli;
+
+class VKTESTRUNNER_EXPORT cTestRunner : public QThread, public iTestRunner
+{
+    Q_OBJECT
+public:
+    // pm: the plug-in manager to use (tests pass a fake); null = pm::get().
+    explicit cTestRunner(QObject *parent, bool ownPort, iPlughost *pm = nullptr);
+    ~cTestRunner() override;
+
+    QObject *object() override { return this; }
+    void init(const port::sIODevice &device, int repeatCounter) override;
+    void deinit() override;
+    void closePort(bool reboot) override;
+    void restartThread() override;
+    QStringList enumerateTests() override;
+    bool isRestartAllowed(const QString &text, QString *error = nullptr) override;
+    void runTests(const QList<cTestHandle> &tests, int repeatCount) override;
+    void runTest(const sTestCells &cells) override;
+    void cancelTest(const sTestCells &cells) override;
+    void cancelCurrentTest() override;
+    void cancelAllTests() override;
+    bool hasPendingTests() override;
+    QString statistics() override;
+    QString shortLog() override;
+    QString detailedLog() override;
+    void clearResults() override;
+    bool hasErrors() override;
+
+    // Folders the scripts come from: <root>/scripts/general, <root>/scripts/test, <root>/tests.
+    static QString scriptsRoot();
+
+    // ---- used by the Lua host functions (runner thread) ----
+    static cTestRunner *instance();
+    void appendDetailed(int level, const QString &text);
+    // Emits askUser and waits for userReply; false when the test was
+    // canceled or the runner stops before an answer came.
+    bool waitForReply(const QString &title, const QString &text, const QStringList &names, QVariantList *reply);
+    static bool cancelPredicate();
+    static cTestHandle currentTest();
+    static void setErrorFlag();
+    static int state();
+    cContext *context() const { return m_ctx.get(); }
+
+signals:
+    void askUser(const QString &title, const QString &text, const QStringList &names);
+    void testFinished();
+    void initFinished(int code);
+    void deinitFinished(int code);
+    void testsCanceled();
+    void needRestart();
+    // One finished run of a test, sent just before testFinished(): what the
+    // command line and the result files report.
+    void testResult(const QString &name, int status, const QString &info, double seconds);
+
+public slots:
+    void stop();
+    void stopInitOrDeinitProcess() override;
+    void userReply(const QVariantList &reply) override;
+    void restartRequested();
+
+protected:
+    void run() override;
+
+private:
+    class cFlag
+    {
+    public:
+        bool get() const { QMutexLocker l(&m_m); return m_v; }
+        void set(bool v) { QMutexLocker l(&m_m); m_v = v; }
+    private:
+        mutable QRecursiveMutex m_m;
+        bool m_v = false;
+    };
+
+    struct sStat { quint32 runs = 0, ok = 0, warnings = 0, errors = 0; };
+
+    bool initDevice();
+    bool loadFolder(const QString &relative);
+    bool runChunk(const QByteArray &code, const QByteArray &chunkName, bool sandboxed, QString *error);
+    bool callDeviceFunction(const char *name);
+    void testLoop();
+    void closePortBranch();
+    void enqueue(cTestHandle handle);
+    void updateStatistics(cTestHandle &handle);
+    void appendShort(const QString &text);
+    void closeLua();
+    void reset();
+    bool acquireTest();
+
+    void log(const QString &text, int level = 4);
+    void logTest(const QString &test, const QString &text, int level);
+    void initError(const QString &message);
+
+    QSemaphore m_testSignal;
+    QSemaphore m_replySignal;
+    QSemaphore m_actionSignal;
+    cFlag m_stop, m_quit, m_pending, m_portOpen, m_repeat, m_cancelAll, m_reboot;
+    QMutex m_queueMutex;
+    QList<cTestHandle> m_queue;
+    QMutex m_replyMutex;
+    QVariantList m_replyValues;
+    QRecursiveMutex m_luaMutex;     // the Lua state: runner thread, and enumerateTests between tests
+    lua_State *m_lua = nullptr;
+    port::sIODevice m_device;
+    bool m_ownPort;
+    QMutex m_runMutex;              // attempts left and the run list
+    int m_attemptsLeft = 0;
+    QList<cTestHandle> m_runList;
+    QMutex m_statMutex;
+    QMap<QString, sStat> m_stats;
+    QMutex m_shortMutex, m_detailMutex;
+    QString m_shortLog, m_detailedLog;
+    const _iCli *m_cli = nullptr;
+    std::unique_ptr<cContext> m_ctx;
+    iPlughost *m_pm;
+};

@@ -1,0 +1,340 @@
+// The test runner end to end: the program's own scripts against veska_devsim,
+// a script read from the device, and `veska_cli test`.
+#include "simharness.h"
+
+#include "logeng/logengine.h"
+#include "plughost/plughost.h"
+#include "portio/portio.h"
+#include "testrunner/testmodel.h"
+#include "testrunner/testrunner.h"
+#include "testrunner/teststatus.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace testrunner;
+
+namespace {
+
+const QStringList kShippedTests = {"CLI answers", "Board type",        "GSM signal",  "Supply voltage", "GPIO inputs",
+                                   "I2C EEPROM",  "Temperature sensor", "File system", "Operator check"};
+
+QString stage() { return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")); }
+
+bool waitFor(const std::function<bool()> &pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class TestRunnerE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (stage().isEmpty() || !QFile::exists(stage() + "/scripts/general/device.lua"))
+            GTEST_SKIP() << "VESKA_STAGE is not set or holds no scripts";
+        qputenv("VESKA_ROOT", QFile::encodeName(stage()));
+        for (const char *tool : {"sz", "rz"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+                << "lrzsz's " << tool << " is missing: install the Debian package lrzsz";
+    }
+
+    void startSim(const QStringList &args = {})
+    {
+        QString err;
+        ASSERT_TRUE(m_sim.start(QStringList{"--startup-ms", "0"} + args, &err)) << err.toStdString();
+        ASSERT_TRUE(port::findDevice(m_sim.id(), &m_device));
+    }
+
+    int connectRunner()
+    {
+        m_runner.reset(new cTestRunner(nullptr, true));
+        m_model.reset(new cTestModel(m_runner.get()));
+        QSignalSpy init(m_runner.get(), &cTestRunner::initFinished);
+        m_runner->init(m_device, 1);
+        if (!waitFor([&] { return init.count() > 0; }, 60000))
+            return -1;
+        const int code = init.first().first().toInt();
+        if (code == 0)
+            m_model->init(m_device.name, true);
+        return code;
+    }
+
+    void disconnectRunner()
+    {
+        QSignalSpy done(m_runner.get(), &cTestRunner::deinitFinished);
+        m_runner->deinit();
+        ASSERT_TRUE(waitFor([&] { return done.count() > 0; }, 30000));
+        EXPECT_EQ(done.first().first().toInt(), 0);
+        m_model.reset();
+        m_runner.reset();
+    }
+
+    int status(const QString &t) const
+    {
+        return m_model->data(m_model->index(m_model->rowOfTest(t), ColStatus), StatusRole).toInt();
+    }
+    QString info(const QString &t) const
+    {
+        return m_model->data(m_model->index(m_model->rowOfTest(t), ColInfo), InfoRole).toString();
+    }
+
+    void runAndWait(const QStringList &tests)
+    {
+        QSignalSpy finished(m_runner.get(), &cTestRunner::testFinished);
+        for (const QString &t : tests)
+            m_runner->runTest(m_model->cells(m_model->rowOfTest(t)));
+        ASSERT_TRUE(waitFor([&] { return finished.count() >= tests.size(); }, 120000));
+    }
+
+    void TearDown() override
+    {
+        m_model.reset();
+        m_runner.reset();
+        m_sim.stop();
+    }
+
+    cSimHarness m_sim;
+    port::sIODevice m_device;
+    std::unique_ptr<cTestRunner> m_runner;
+    std::unique_ptr<cTestModel> m_model;
+};
+
+TEST_F(TestRunnerE2E, shippedTestsPassAgainstTheSimulatedTrackerWithRepeats)
+{
+    startSim();
+    ASSERT_EQ(connectRunner(), 0);
+    ASSERT_EQ(m_runner->enumerateTests(), kShippedTests);
+    // The operator answers the one question of the suite.
+    QObject::connect(m_runner.get(), &cTestRunner::askUser, m_runner.get(),
+                     [this](const QString &, const QString &, const QStringList &names) {
+                         EXPECT_EQ(names, QStringList{"LED blinks green"});
+                         m_runner->userReply({QStringLiteral("yes")});
+                     });
+    QSignalSpy finished(m_runner.get(), &cTestRunner::testFinished);
+    QList<cTestHandle> all;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        all << cTestHandle(m_model->cells(r));
+    m_runner->runTests(all, 2);
+    ASSERT_TRUE(waitFor([&] { return finished.count() >= 2 * kShippedTests.size(); }, 180000));
+    for (const QString &t : kShippedTests) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_EQ(status(t), StatusOk) << info(t).toStdString();
+        EXPECT_FALSE(info(t).isEmpty());
+    }
+    EXPECT_FALSE(m_runner->hasErrors());
+    EXPECT_TRUE(m_runner->statistics().contains("GSM signal:\n    run count - 2\n    ok - 2\n"))
+        << m_runner->statistics().toStdString();
+    disconnectRunner();
+    // Disconnecting hands the tracker back streaming its log.
+    EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+}
+
+TEST_F(TestRunnerE2E, failingChecksSayWhy)
+{
+    startSim({"--board", "OTHER-BOARD"});
+    ASSERT_EQ(connectRunner(), 0);
+    m_sim.request("GPIO SET IN2 1");
+    runAndWait({"Board type", "GPIO inputs"});
+    EXPECT_EQ(status("Board type"), StatusWarning);
+    EXPECT_TRUE(info("Board type").contains("unexpected board type 'OTHER-BOARD'")) << info("Board type").toStdString();
+    EXPECT_EQ(status("GPIO inputs"), StatusOk) << info("GPIO inputs").toStdString();
+    EXPECT_EQ(info("GPIO inputs"), "IN1=1, IN2=1");
+    // A tracker that stops answering fails the CLI test with the reason.
+    ASSERT_EQ(m_sim.request("FAULT silent 1"), "OK");
+    runAndWait({"CLI answers"});
+    EXPECT_EQ(status("CLI answers"), StatusError);
+    EXPECT_TRUE(info("CLI answers").contains("no answer to 'GET_APP_RUN_STATE'")) << info("CLI answers").toStdString();
+    ASSERT_EQ(m_sim.request("FAULT silent 0"), "OK");
+    // Nobody answers the operator's question.
+    QObject::connect(m_runner.get(), &cTestRunner::askUser, m_runner.get(),
+                     [this](const QString &, const QString &, const QStringList &) { m_runner->userReply({}); });
+    runAndWait({"Operator check"});
+    EXPECT_EQ(status("Operator check"), StatusError);
+    EXPECT_EQ(info("Operator check"), "no answer given");
+    disconnectRunner();
+}
+
+TEST_F(TestRunnerE2E, aScriptReadFromTheDeviceRunsRestricted)
+{
+    QTemporaryDir work;
+    const QString marker = work.filePath("touched");
+    startSim();
+    // The tracker carries its own tests; one of them tries to run a program on the PC.
+    QFile f(m_sim.fsDir() + "/statfs/veska_tools_tests.out");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("local tests = {\n"
+            "  ['Device board'] = function() local ok, a = cli_exchange(device_handle(), 'BOARD_TYPE', 20000)\n"
+            "                       vk.update_status_text(a) return ok end,\n"
+            "  ['Escape'] = function() os.execute('touch " + QFile::encodeName(marker) + "') return true end,\n"
+            "}\n"
+            "function vk_enumerate_tests() return { 'Device board', 'Escape' } end\n"
+            "function vk_exec_test(name) return tests[name]() end\n");
+    f.close();
+    ASSERT_EQ(connectRunner(), 0);
+    EXPECT_EQ(m_runner->enumerateTests(), (QStringList{"Device board", "Escape"}));
+    runAndWait({"Device board", "Escape"});
+    EXPECT_EQ(status("Device board"), StatusOk);
+    EXPECT_EQ(info("Device board"), "VESKA-RA14Z");
+    EXPECT_EQ(status("Escape"), StatusError);
+    EXPECT_TRUE(info("Escape").contains("os.execute is not allowed")) << info("Escape").toStdString();
+    EXPECT_TRUE(info("Escape").contains("veska_tools_tests:4:")) << info("Escape").toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+    disconnectRunner();
+}
+
+// ---- veska_cli test ----------------------------------------------------------
+
+struct sCliRun
+{
+    int code = -1;
+    QByteArray out, err;
+};
+
+sCliRun runCli(const QStringList &args, int ms = 120000)
+{
+    QProcess p;
+    p.start(stage() + "/bin/veska_cli", QStringList{"test"} + args);
+    sCliRun r;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        r.code = p.exitCode();
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+TEST_F(TestRunnerE2E, cliListsRunsAndWritesJUnit)
+{
+    startSim();
+    const sCliRun list = runCli({m_sim.id(), "--list"});
+    ASSERT_EQ(list.code, 0) << list.err.constData();
+    EXPECT_EQ(QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts), kShippedTests);
+
+    QTemporaryDir work;
+    const QString junit = work.filePath("results.xml");
+    const sCliRun run = runCli({m_sim.id(), "--run", "Board type", "--run", "Operator check", "--run", "File system",
+                                "--repeat", "2", "--json", "--junit", junit, "--answer", "LED blinks green=yes"});
+    ASSERT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 6) << run.out.constData();
+    for (const QByteArray &l : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        EXPECT_EQ(o.value("status").toString(), "OK") << l.constData();
+        EXPECT_TRUE(o.value("seconds").isDouble());
+        EXPECT_TRUE(o.value("run").toInt() == 1 || o.value("run").toInt() == 2);
+        EXPECT_TRUE(o.contains("info"));
+    }
+    EXPECT_TRUE(run.err.contains("Board type:\n    run count - 2\n    ok - 2")) << run.err.constData();
+
+    // A CI server reads it: one suite per run, one case per executed test.
+    QFile xml(junit);
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    QXmlStreamReader r(&xml);
+    int suites = 0, cases = 0, failures = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("testsuite")) {
+            ++suites;
+            EXPECT_EQ(r.attributes().value("tests").toInt(), 3);
+        }
+        if (r.isStartElement() && r.name() == QLatin1String("testcase"))
+            ++cases;
+        if (r.isStartElement() && r.name() == QLatin1String("failure"))
+            ++failures;
+    }
+    ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
+    EXPECT_EQ(suites, 2);
+    EXPECT_EQ(cases, 6);
+    EXPECT_EQ(failures, 0);
+
+    // Without an answer the question is refused and the run fails.
+    const QString failed = work.filePath("failed.xml");
+    const sCliRun refused = runCli({m_sim.id(), "--run", "Operator check", "--junit", failed});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("Operator check: ERROR - no answer given")) << refused.out.constData();
+    QFile fx(failed);
+    ASSERT_TRUE(fx.open(QIODevice::ReadOnly));
+    QXmlStreamReader r2(&fx);
+    bool sawFailure = false;
+    while (!r2.atEnd()) {
+        r2.readNext();
+        if (r2.isStartElement() && r2.name() == QLatin1String("failure"))
+            sawFailure = r2.attributes().value("message") == QLatin1String("no answer given");
+    }
+    EXPECT_FALSE(r2.hasError());
+    EXPECT_TRUE(sawFailure);
+}
+
+TEST_F(TestRunnerE2E, cliUsageAndConnectionErrorsExitTwo)
+{
+    startSim();
+    struct sCase { QStringList args; const char *error; };
+    const sCase cases[] = {
+        {{}, "usage:"},
+        {{m_sim.id()}, "nothing to do"},
+        {{m_sim.id(), "--repeat", "0", "--all"}, "--repeat"},
+        {{m_sim.id(), "--bogus"}, "unknown option"},
+        {{"NO-SUCH-DEVICE", "--all"}, "no device"},
+        {{m_sim.id(), "--run", "No such test"}, "no test named 'No such test'"},
+    };
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const sCliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(c.error)) << r.err.constData();
+        EXPECT_EQ(r.err.trimmed().count('\n'), 0) << r.err.constData();
+    }
+}
+
+TEST_F(TestRunnerE2E, cliCtrlCCancelsTheRunningTestAndLeavesTheDeviceClean)
+{
+    startSim();
+    QProcess p;
+    p.start(stage() + "/bin/veska_cli", {"test", m_sim.id(), "--run", "Board type", "--repeat", "10000"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] { out += p.readAllStandardOutput(); return out.contains("Board type: OK"); }, 60000))
+        << p.readAllStandardError().constData();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("interrupted"));
+    EXPECT_TRUE(out.contains("Board type:\n    run count - ")) << out.constData();
+    EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Quorvane");
+    QCoreApplication::setApplicationName("VESKA Tools");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int code = RUN_ALL_TESTS();
+    pm::release();
+    return code;
+}
