@@ -383,6 +383,8 @@ int cmdSettest(const QStringList &argsIn)
     std::atomic<int> cyclesSeen{0};
     QObject::connect(&tester, &SetTester::cycleFinished, &tester, [&](int n) { cyclesSeen = n; }, Qt::DirectConnection);
     std::unique_ptr<QThread> worker(QThread::create([&tester] { tester.start(); }));
+    // The cycle's loader is the tester's child: they live on the worker's thread.
+    tester.moveToThread(worker.get());
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     int printedCycles = 0;
     bool stopping = false;
