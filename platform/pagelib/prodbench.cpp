@@ -137,8 +137,28 @@ QVariant cProdDeviceModel::headerData(int section, Qt::Orientation orientation, 
     case Progress: return tr("Progress");
     case Verdict: return tr("Verdict");
     case Time: return tr("Time");
+    case Details: return tr("Details");
     default: return QVariant();
     }
+}
+
+// What the operator wants to know at a glance: the test running now, or why
+// the device failed.
+static QString detailsOf(const DeviceRun *r)
+{
+    const QList<TestResult> tests = r->liveTests();
+    if (r->phase() == DeviceRun::Running) {
+        for (const TestResult &t : tests)
+            if (t.status == TEST_RUNNING)
+                return cProdDeviceModel::tr("%1...").arg(t.name);
+        return QString();
+    }
+    if (!r->error().isEmpty())
+        return r->error();
+    for (const TestResult &t : tests)
+        if (t.status == TEST_FAILED)
+            return QStringLiteral("%1: %2").arg(t.name, t.comment.simplified());
+    return QString();
 }
 
 QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
@@ -195,6 +215,7 @@ QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
         case Progress: return plan.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(r->testsDone()).arg(plan.size());
         case Verdict: return state;
         case Time: return elapsedText(r->elapsedMs());
+        case Details: return detailsOf(r);
         default: return QVariant();
         }
     case ProgressRole:
@@ -208,6 +229,8 @@ QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
             return error;
         if (index.column() == Port)
             return r->ioDevice().id;
+        if (index.column() == Details)
+            return detailsOf(r);
         return QVariant();
     case Qt::BackgroundRole:
         return index.column() == Verdict && bg.isValid() ? QVariant(bg) : QVariant();
@@ -315,7 +338,7 @@ QVariant cProdResultModel::data(const QModelIndex &index, int role) const
 void cProdResultModel::addReport(const DeviceReport &report)
 {
     QList<sLine> lines;
-    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"));
     for (const TestResult &t : report.tests) {
         if (t.status != TEST_PASSED && t.status != TEST_FAILED)
             continue;
@@ -398,12 +421,13 @@ cProdBench::cProdBench(QWidget *parent)
     m_deviceView->verticalHeader()->hide();
     m_deviceView->verticalHeader()->setDefaultSectionSize(28);
     m_deviceView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_deviceView->horizontalHeader()->setSectionResizeMode(cProdDeviceModel::Port, QHeaderView::Stretch);
-    m_deviceView->setColumnWidth(cProdDeviceModel::Board, 130);
-    m_deviceView->setColumnWidth(cProdDeviceModel::Serial, 120);
-    m_deviceView->setColumnWidth(cProdDeviceModel::Plan, 80);
-    m_deviceView->setColumnWidth(cProdDeviceModel::Progress, 150);
-    m_deviceView->setColumnWidth(cProdDeviceModel::Verdict, 130);
+    m_deviceView->horizontalHeader()->setStretchLastSection(true);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Port, 230);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Board, 125);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Serial, 105);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Plan, 70);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Progress, 120);
+    m_deviceView->setColumnWidth(cProdDeviceModel::Verdict, 110);
     m_deviceView->setColumnWidth(cProdDeviceModel::Time, 60);
 
     auto *lower = new QWidget(split);
@@ -418,7 +442,7 @@ cProdBench::cProdBench(QWidget *parent)
     m_resultView->setAlternatingRowColors(true);
     m_resultView->verticalHeader()->hide();
     m_resultView->horizontalHeader()->setStretchLastSection(true);
-    m_resultView->setColumnWidth(cProdResultModel::Finished, 140);
+    m_resultView->setColumnWidth(cProdResultModel::Finished, 80);
     m_resultView->setColumnWidth(cProdResultModel::Port, 100);
     m_resultView->setColumnWidth(cProdResultModel::Serial, 110);
     m_resultView->setColumnWidth(cProdResultModel::Test, 170);

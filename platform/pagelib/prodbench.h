@@ -21,7 +21,7 @@ class cProdDeviceModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Port, Board, Serial, Plan, Progress, Verdict, Time, ColumnCount };
+    enum Column { Port, Board, Serial, Plan, Progress, Verdict, Time, Details, ColumnCount };
     enum { ProgressRole = Qt::UserRole + 1 };
 
     explicit cProdDeviceModel(QObject *parent = nullptr);
