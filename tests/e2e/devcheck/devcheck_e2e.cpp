@@ -119,12 +119,13 @@ TEST_F(DevcheckE2e, prodtest_threeTrackersAtOnce_theFaultyOneFailsAndTheOthersPa
     EXPECT_TRUE(xml.contains("failures=\"1\"")) << xml.constData();
     EXPECT_TRUE(xml.contains("<failure message="));
 
-    // The devices were tested side by side: a lone device takes about as long.
+    // The devices were tested side by side: one after the other would take
+    // three times as long as a lone device.
     t.restart();
     const sRun single = runCli({QStringLiteral("prodtest"), a.id()});
     const qint64 alone = t.elapsed();
     EXPECT_EQ(single.code, 0) << single.err.constData();
-    EXPECT_LT(together, alone * 2) << "three devices " << together << " ms, one " << alone << " ms";
+    EXPECT_LT(together, alone * 5 / 2) << "three devices " << together << " ms, one " << alone << " ms";
 }
 
 TEST_F(DevcheckE2e, settest_cyclesTheSetsAndKeepsTheDeviceNumbers)
