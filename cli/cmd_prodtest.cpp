@@ -294,6 +294,10 @@ bool parseSets(const QString &path, sSets *sets, QString *error)
         const QString command = line.left(arrow).trimmed();
         if (command.isEmpty())
             return bad(QStringLiteral("empty command"));
+        // A control character would let one line send the device several commands.
+        for (const QChar c : line)
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+                return bad(QStringLiteral("a control character in the line"));
         sets->checks[current].append(qMakePair(command, line.mid(arrow + 2).trimmed()));
     }
     if (sets->checks.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "vkbase/timescale.h"
 
 #include <QRegExp>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -188,6 +189,25 @@ bool cParamLoader::openDevice(void **handle)
     return true;
 }
 
+void cParamLoader::waitForPrompt(void *handle)
+{
+    // The upload that follows starts by flushing the port, which would throw
+    // away the end of the file transfer if the device has not read it yet:
+    // the device shows its prompt once it is back at its command line.
+    QByteArray seen;
+    for (const vk::Deadline dl(5000); !dl.expired() && !isTerminated();) {
+        char buf[256];
+        unsigned got = 0;
+        if (port::read(handle, buf, sizeof buf, &got, unsigned(std::min<long long>(100, std::max<long long>(1, dl.remainingMs())))) != 1)
+            return;
+        seen.append(buf, int(got));
+        if (seen.contains("CLI>"))
+            return;
+        if (seen.size() > 64)
+            seen = seen.right(8);
+    }
+}
+
 void cParamLoader::logList() const
 {
     for (const _vk_res_data_t *r = m_list; r; r = r->next) {
@@ -309,6 +329,7 @@ void cParamLoader::writePackageRun()
             return;
         }
         logLocal(tr("Got current values file"), iLogEngine::DEBUG);
+        waitForPrompt(h);
         const QString current = QString::fromLatin1(reinterpret_cast<const char *>(data), data ? int(size) : 0);
         std::free(data);
         if (m_keepDeviceNumber) {

@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cstdlib>
@@ -27,6 +28,38 @@ constexpr long long kLoaderWaitMs = 420000;
 constexpr unsigned long kRestartTimeoutMs = 420000;
 
 void logLocal(const QString &text, int level) { logs::local(text, level); }
+
+// A Lua number literal: decimal, with a fraction or an exponent, or hexadecimal.
+const QRegularExpression &numberRx()
+{
+    static const QRegularExpression rx(QStringLiteral("^[-+]?(\\d+(\\.\\d*)?([eE][-+]?\\d+)?|\\.\\d+([eE][-+]?\\d+)?|0[xX][0-9a-fA-F]+)$"));
+    return rx;
+}
+
+// The text of a single-quoted Lua string literal.
+QString luaEscaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\%1").arg(c.unicode(), 3, 10, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Text the device's command line would split into more than one command.
+bool hasControl(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    return false;
+}
 } // namespace
 
 // ---- SMS ---------------------------------------------------------------
@@ -59,6 +92,11 @@ bool SmsDevTest::parseAnswer(const QString &answer, QString *payload)
 bool SmsDevTest::LaunchTest(TestableDevice *device, _iCli *)
 {
     beginRun();
+    // A line end inside the text would send the device a second command.
+    if (hasControl(m_smsText)) {
+        setOutcome(TEST_FAILED, tr("The SMS text holds a control character; fix the test plan"));
+        return false;
+    }
     QString answer;
     if (device)
         device->ExecuteCmd(QStringLiteral("sms ") + m_smsText, answer);
@@ -158,12 +196,23 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
                 continue;
             const QString id = p.attribute(QStringLiteral("id"));
             const QString value = p.text();
+            // The scripts run on the device: a name or a value must not be
+            // able to end its string and add code of its own.
+            const bool bare = id == QLatin1String("number_device")
+                              || p.attribute(QStringLiteral("type")) == QLatin1String("number");
+            if (bare && !numberRx().match(value.trimmed()).hasMatch()) {
+                if (error)
+                    *error = tr("%1: parameter '%2' is not a number: '%3'").arg(path, id, value);
+                logLocal(tr("%1: parameter '%2' is not a number: '%3'").arg(path, id, value), iLogEngine::ERROR);
+                free_res_data(&head);
+                return nullptr;
+            }
             if (id == QLatin1String("number_device"))
-                lines += QStringLiteral("  { 'number_device', %1 },\n").arg(value);
-            else if (p.attribute(QStringLiteral("type")) == QLatin1String("number"))
-                lines += QStringLiteral("  { '%1', %2 },\n").arg(id, value);
+                lines += QStringLiteral("  { 'number_device', %1 },\n").arg(value.trimmed());
+            else if (bare)
+                lines += QStringLiteral("  { '%1', %2 },\n").arg(luaEscaped(id), value.trimmed());
             else
-                lines += QStringLiteral("  { '%1', %2 },\n").arg(id, QStringLiteral("'%1'").arg(value));
+                lines += QStringLiteral("  { '%1', %2 },\n").arg(luaEscaped(id), QStringLiteral("'%1'").arg(luaEscaped(value)));
         }
         const QString valuesText = QStringLiteral("values =\n{\n%1}\n").arg(lines);
         const QDomElement save = set.firstChildElement(QStringLiteral("save"));

@@ -136,6 +136,20 @@ TEST_F(DeviceTest, smsAnswers_table)
     }
 }
 
+TEST_F(DeviceTest, smsTextWithALineEndIsNotSent)
+{
+    fake::answerLikeTracker("VESKA-T1", "42", smsAnswers);
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    QString name = QStringLiteral("two commands");
+    QString text = QStringLiteral("BB+VER\rrestart noboot");
+    SmsDevTest test(name, text, SMS_PLAIN, QString(), QStringLiteral("2.4.17"), false);
+    fake::clearSent();
+    EXPECT_FALSE(test.LaunchTest(&dev, nullptr));
+    EXPECT_EQ(test.getStatus(), TEST_FAILED);
+    EXPECT_TRUE(fake::sentCommands().isEmpty());
+}
+
 TEST_F(DeviceTest, launcher_nonCriticalFailureGoesOn_criticalFailureEndsTheRun)
 {
     // "set" is refused: a critical failure; "read" never runs.

@@ -171,6 +171,28 @@ TEST(ConfigFile, convertsSetsToValuesAndShared)
     EXPECT_TRUE(error.contains(QStringLiteral("none.xml")));
 }
 
+TEST(ConfigFile, valuesCannotAddCodeToTheDeviceScripts)
+{
+    QTemporaryDir dir;
+    auto convert = [&](const QByteArray &xml, QString *error) {
+        QFile f(dir.path() + QStringLiteral("/p.xml"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(xml);
+        f.close();
+        _vk_res_data_t *list = ConfigDevTest::configFromFile(f.fileName(), error);
+        const QByteArray text = list ? QByteArray(reinterpret_cast<const char *>(list->data), int(list->size)) : QByteArray();
+        free_res_data(&list);
+        return text;
+    };
+    QString error;
+    EXPECT_EQ(convert("<params><set><param id=\"apn\" type=\"string\">x' } os.execute('rm') { '\\</param>"
+                      "<param id=\"hex\" type=\"number\">0x1F</param></set></params>", &error),
+              QByteArray("values =\n{\n  { 'apn', 'x\\' } os.execute(\\'rm\\') { \\'\\\\' },\n  { 'hex', 0x1F },\n}\n"));
+    EXPECT_EQ(convert("<params><set><param id=\"speed\" type=\"number\">90 }, { 'x', 1</param></set></params>", &error),
+              QByteArray());
+    EXPECT_TRUE(error.contains(QStringLiteral("'speed' is not a number"))) << error.toStdString();
+}
+
 // ---- the loader ---------------------------------------------------------------
 
 TEST_F(LoaderTest, saveResources_writesTheListOnce)

@@ -64,12 +64,13 @@ TEST(ProdPage, trackersAppearByThemselves_startAllGivesVerdictsAndExportableResu
     ASSERT_TRUE(waitUntil([&] {
         return devices->run(0)->phase() == DeviceRun::Done && devices->run(1)->phase() == DeviceRun::Done
                && page.bench()->results()->reports().size() == 2;
-    }, 60000));
+    }, 120000));
     const int good = devices->rowOfPort(first.tty());
     const int bad = devices->rowOfPort(faulty.tty());
     ASSERT_GE(good, 0);
     ASSERT_GE(bad, 0);
-    EXPECT_EQ(cell(devices, good, cProdDeviceModel::Verdict), QStringLiteral("PASS"));
+    EXPECT_EQ(cell(devices, good, cProdDeviceModel::Verdict), QStringLiteral("PASS"))
+        << cell(devices, good, cProdDeviceModel::Details).toStdString();
     EXPECT_EQ(cell(devices, bad, cProdDeviceModel::Verdict), QStringLiteral("FAIL"));
     EXPECT_EQ(cell(devices, good, cProdDeviceModel::Progress), QStringLiteral("5/5"));
     EXPECT_TRUE(cell(devices, bad, cProdDeviceModel::Details).startsWith(QStringLiteral("Default parameters: ")));
