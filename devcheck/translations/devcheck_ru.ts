@@ -4,62 +4,68 @@
 <context>
     <name>DeviceTesting::ConfigDevTest</name>
     <message>
-        <location filename="../testkinds.cpp" line="122"/>
+        <location filename="../testkinds.cpp" line="160"/>
         <source>Can&apos;t open file </source>
         <translation>Не удалось открыть файл </translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="122"/>
+        <location filename="../testkinds.cpp" line="160"/>
         <source> or it doesn&apos;t exist!</source>
         <translation> или он не существует!</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="124"/>
+        <location filename="../testkinds.cpp" line="162"/>
         <source>Can&apos;t open file %1</source>
         <translation>Не удалось открыть файл %1</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="132"/>
+        <location filename="../testkinds.cpp" line="170"/>
         <source>%1: not well-formed XML (line %2: %3)</source>
         <translation>%1: некорректный XML (строка %2: %3)</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="138"/>
+        <location filename="../testkinds.cpp" line="176"/>
         <source>%1: no &lt;params&gt; element</source>
         <translation>%1: нет элемента &lt;params&gt;</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="181"/>
+        <location filename="../testkinds.cpp" line="205"/>
+        <location filename="../testkinds.cpp" line="206"/>
+        <source>%1: parameter &apos;%2&apos; is not a number: &apos;%3&apos;</source>
+        <translation>%1: параметр &apos;%2&apos; не число: &apos;%3&apos;</translation>
+    </message>
+    <message>
+        <location filename="../testkinds.cpp" line="230"/>
         <source>Out of memory</source>
         <translation>Недостаточно памяти</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="186"/>
+        <location filename="../testkinds.cpp" line="235"/>
         <source>%1: no parameter set</source>
         <translation>%1: нет ни одного набора параметров</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="209"/>
+        <location filename="../testkinds.cpp" line="258"/>
         <source>Parameter loader did not answer for device &apos;%1&apos;</source>
         <translation>Загрузчик параметров не ответил для устройства &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="218"/>
+        <location filename="../testkinds.cpp" line="267"/>
         <source>Device didn&apos;t start</source>
         <translation>Устройство не запустилось</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="223"/>
+        <location filename="../testkinds.cpp" line="272"/>
         <source>Parameter write cancelled</source>
         <translation>Запись параметров отменена</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="224"/>
+        <location filename="../testkinds.cpp" line="273"/>
         <source>Parameters were not written to the device</source>
         <translation>Параметры не записаны в устройство</translation>
     </message>
     <message>
-        <location filename="../testkinds.cpp" line="227"/>
+        <location filename="../testkinds.cpp" line="276"/>
         <source>Success</source>
         <translation>Успешно</translation>
     </message>
@@ -85,7 +91,12 @@
 <context>
     <name>DeviceTesting::SmsDevTest</name>
     <message>
-        <location filename="../testkinds.cpp" line="75"/>
+        <location filename="../testkinds.cpp" line="97"/>
+        <source>The SMS text holds a control character; fix the test plan</source>
+        <translation>В тексте SMS есть управляющий символ; исправьте план тестирования</translation>
+    </message>
+    <message>
+        <location filename="../testkinds.cpp" line="113"/>
         <source>Device reboot failed</source>
         <translation>Перезагрузка устройства не удалась</translation>
     </message>
@@ -187,110 +198,110 @@
 <context>
     <name>cParamLoader</name>
     <message>
-        <location filename="../paramloader.cpp" line="29"/>
+        <location filename="../paramloader.cpp" line="30"/>
         <source>Using loader mode: %1</source>
         <translation>Режим загрузчика: %1</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="78"/>
-        <location filename="../paramloader.cpp" line="112"/>
+        <location filename="../paramloader.cpp" line="79"/>
+        <location filename="../paramloader.cpp" line="113"/>
         <source>Loader is busy</source>
         <translation>Загрузчик занят</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="95"/>
-        <location filename="../paramloader.cpp" line="129"/>
+        <location filename="../paramloader.cpp" line="96"/>
+        <location filename="../paramloader.cpp" line="130"/>
         <source>Resource plugin not found</source>
         <translation>Модуль передачи ресурсов не найден</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="169"/>
+        <location filename="../paramloader.cpp" line="170"/>
         <source>Application fatal error detected!</source>
         <translation>Обнаружена фатальная ошибка приложения!</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="170"/>
+        <location filename="../paramloader.cpp" line="171"/>
         <source>Restart is strongly recomended!</source>
         <translation>Настоятельно рекомендуется перезапуск!</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="196"/>
+        <location filename="../paramloader.cpp" line="216"/>
         <source>file: %1, size: %2 (%3)
 %4</source>
         <translation>файл: %1, размер: %2 (%3)
 %4</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="209"/>
-        <location filename="../paramloader.cpp" line="295"/>
+        <location filename="../paramloader.cpp" line="229"/>
+        <location filename="../paramloader.cpp" line="315"/>
         <source>Failed to init transfer for device &apos;%1&apos;</source>
         <translation>Не удалось начать передачу для устройства &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="224"/>
+        <location filename="../paramloader.cpp" line="244"/>
         <source>Canceled saving to device &apos;%1&apos;</source>
         <translation>Запись в устройство &apos;%1&apos; отменена</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="228"/>
-        <location filename="../paramloader.cpp" line="371"/>
+        <location filename="../paramloader.cpp" line="248"/>
+        <location filename="../paramloader.cpp" line="392"/>
         <source>Failed to deinit transfer for device &apos;%1&apos;</source>
         <translation>Не удалось завершить передачу для устройства &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="237"/>
+        <location filename="../paramloader.cpp" line="257"/>
         <source>Can&apos;t save parameters to a device &apos;%1&apos;</source>
         <translation>Не удалось сохранить параметры в устройство &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="256"/>
+        <location filename="../paramloader.cpp" line="276"/>
         <source>Package number_device: %1</source>
         <translation>number_device пакета: %1</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="263"/>
-        <location filename="../paramloader.cpp" line="278"/>
+        <location filename="../paramloader.cpp" line="283"/>
+        <location filename="../paramloader.cpp" line="298"/>
         <source>Failed to find values table in package</source>
         <translation>В пакете не найдена таблица values</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="273"/>
+        <location filename="../paramloader.cpp" line="293"/>
         <source>Package factory_number: %1</source>
         <translation>factory_number пакета: %1</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="306"/>
+        <location filename="../paramloader.cpp" line="326"/>
         <source>Failed to get current values file</source>
         <translation>Не удалось получить текущий файл values</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="311"/>
+        <location filename="../paramloader.cpp" line="331"/>
         <source>Got current values file</source>
         <translation>Текущий файл values получен</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="317"/>
-        <location filename="../paramloader.cpp" line="328"/>
+        <location filename="../paramloader.cpp" line="338"/>
+        <location filename="../paramloader.cpp" line="349"/>
         <source>Device number was not set on a device, using it from package if any</source>
         <translation>Номер не задан на устройстве, используется номер из пакета, если он есть</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="322"/>
+        <location filename="../paramloader.cpp" line="343"/>
         <source>Found number_device: %1</source>
         <translation>Найден number_device: %1</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="333"/>
+        <location filename="../paramloader.cpp" line="354"/>
         <source>Found factory_number: %1</source>
         <translation>Найден factory_number: %1</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="367"/>
+        <location filename="../paramloader.cpp" line="388"/>
         <source>Canceled loading from device &apos;%1&apos;</source>
         <translation>Загрузка в устройство &apos;%1&apos; отменена</translation>
     </message>
     <message>
-        <location filename="../paramloader.cpp" line="398"/>
+        <location filename="../paramloader.cpp" line="419"/>
         <source>Can&apos;t stop communication thread, terminating...</source>
         <translation>Не удалось остановить поток обмена, принудительное завершение...</translation>
     </message>
