@@ -338,7 +338,8 @@ void cSimTracker::readMaster()
         break;
     case eState::Transfer:
         if (m_transfer) {
-            m_transfer->toChild(bytes);
+            if (!holdAfterSend(bytes))
+                m_transfer->toChild(bytes);
         } else if (m_appZ) {
             m_autoBytes += bytes;
             m_autoLast = Clock::now();

@@ -101,6 +101,8 @@ private:
     void transferFinished(bool ok);
     void storeReceived();
     void dropTxStage();
+    bool holdAfterSend(const QByteArray &bytes);     // simhold.cpp
+    void releaseHeld();
     void watchTransfer();
     QString uploadDir() const;
 
@@ -163,6 +165,9 @@ private:
     long long m_statLines = 0, m_statLogBytes = 0, m_statTotal = 0, m_statRx = 0;
     Clock::time_point m_drainUntil;
     int m_drainOs = 0;               // "O"s of a closing "OO" still to drop
+    QByteArray m_sendTail;           // last bytes the host sent to sz (looks for "OO")
+    QByteArray m_held;               // command-line input that came while sz was ending
+    bool m_holding = false;
 
     QByteArray m_line;               // the line being typed (log or CLI mode)
     bool m_sessionOpen = false;

@@ -416,6 +416,9 @@ void cSimTracker::startSend(const QString &devicePath)
         return;
     }
     m_drainUntil = Clock::time_point();
+    m_holding = false;
+    m_held.clear();
+    m_sendTail.clear();
     setState(eState::Transfer);
     watchTransfer();
 }
@@ -571,6 +574,7 @@ void cSimTracker::transferFinished(bool ok)
     setState(eState::Cli);
     m_line.clear();
     send("\r\nCLI>");
+    releaseHeld();
 }
 
 namespace {
