@@ -44,6 +44,10 @@ void cDataReader::startReading(const port::sIODevice &device)
         m_stop = false;
     }
     {
+        QMutexLocker l(&m_lostMutex);
+        m_lost = false;
+    }
+    {
         QMutexLocker l(&m_bufferMutex);
         m_buffer.clear();
         m_bufferPos = 0;
@@ -55,6 +59,12 @@ void cDataReader::stopReading()
 {
     QMutexLocker l(&m_stopMutex);
     m_stop = true;
+}
+
+bool cDataReader::deviceLost()
+{
+    QMutexLocker l(&m_lostMutex);
+    return m_lost;
 }
 
 bool cDataReader::stopRequested()
@@ -152,7 +162,13 @@ void cDataReader::run()
             unsigned got = 0;
             bool busy = false;
             if (port::read(h, chunk, kReadChunk, &got, timeout) != 1) {
+                // A port that fails a read is gone (its cable pulled): retrying
+                // would only repeat the message many times a second. Reading
+                // ends, so the page can connect again once it is back.
                 log(tr("Device '%1' read failed").arg(m_device.name), iLogEngine::ERROR);
+                QMutexLocker l(&m_lostMutex);
+                m_lost = true;
+                break;
             } else if (got > 0) {
                 QMutexLocker l(&m_bufferMutex);
                 m_buffer.append(chunk, static_cast<int>(qMin(got, kReadChunk)));

@@ -29,6 +29,9 @@ public:
     bool hasCompleteLine();
     // GUI thread: sent by the reader thread with "\r\n", one per pass.
     void queueCommand(const QString &command);
+    // Whether the last reading ended because the port stopped answering
+    // reads (a pulled cable, a simulator that went away).
+    bool deviceLost();
 
 protected:
     void run() override;
@@ -48,6 +51,9 @@ private:
 
     bool m_stop = false;
     QRecursiveMutex m_stopMutex;
+
+    bool m_lost = false;
+    QMutex m_lostMutex;
 
     QStringList m_commands;
     QMutex m_commandMutex;

@@ -28,6 +28,10 @@ public:
     void prepare();
     // Bytes waiting for the next batch write.
     int pendingBytes();
+    // Bytes of the current (or last finished) connection that never reached
+    // its file: dropped above the memory bound, or still unwritten when the
+    // file was closed. Zero means the recording is complete.
+    qint64 lostBytes();
 
     // Pending bytes kept while the file cannot be opened.
     static constexpr int kPendingLimit = 4 * 1024 * 1024;
@@ -43,6 +47,7 @@ private:
     bool stopRequested();
     void openFile();
     void limitPending();
+    void writePending();
     void log(const QString &text, int level);
 
     QByteArray m_pending;
@@ -60,6 +65,10 @@ private:
     // file; appendData starts a new thread when it is false.
     bool m_active = false;
     bool m_overflowReported = false;
+    // Set after a failed write has been logged; cleared (with a log line)
+    // when a later write succeeds, so every failure spell is reported once.
+    bool m_writeFailing = false;
+    qint64 m_lost = 0;
 
     // Lets stopIt cut the 2 s pause short, so a quick reconnect finds the
     // previous file already closed.
