@@ -18,7 +18,6 @@ constexpr int kAfterExitPauseMs = 300;
 constexpr unsigned kBusyRead = 2048;
 // Handed-out bytes are dropped from the front once there are this many.
 constexpr int kCompactAt = 64 * 1024;
-constexpr int kMaxLine = 64 * 1024;
 } // namespace
 
 cDataReader::cDataReader(int mode, QObject *parent) : QThread(parent), m_mode(mode)

@@ -15,6 +15,9 @@ class VKLOGMONITOR_EXPORT cDataReader : public QThread
 {
     Q_OBJECT
 public:
+    // A run without "\n" this long is handed out as a line of its own.
+    static constexpr int kMaxLine = 64 * 1024;
+
     // Only mode 0 hands out lines; the monitor always uses 0.
     explicit cDataReader(int mode = 0, QObject *parent = nullptr);
     ~cDataReader() override;

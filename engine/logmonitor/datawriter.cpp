@@ -38,6 +38,12 @@ QString cDataWriter::fileName()
     return m_file.isOpen() ? m_file.fileName() : QString();
 }
 
+QString cDataWriter::lastFileName()
+{
+    QMutexLocker l(&m_dataMutex);
+    return m_lastName;
+}
+
 void cDataWriter::prepare()
 {
     if (isRunning()) {
@@ -139,6 +145,7 @@ void cDataWriter::openFile()
     // Unbuffered: a write reports what really reached the file, so a full
     // disk is seen at once and the unwritten rest stays pending.
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        m_lastName = name;
         log(tr("Device log opened: %1").arg(name), iLogEngine::DEBUG);
         return;
     }

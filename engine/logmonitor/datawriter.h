@@ -22,6 +22,8 @@ public:
 
     // Full path of the current connection's file (empty while none is open).
     QString fileName();
+    // Full path of the last file opened (kept after it was closed).
+    QString lastFileName();
     // Before a new connection (the parser is stopped): lets a stopping thread
     // close its file and drops a stop request that no thread took up, as after
     // a connection that delivered no line at all.
@@ -68,6 +70,7 @@ private:
     // Set after a failed write has been logged; cleared (with a log line)
     // when a later write succeeds, so every failure spell is reported once.
     bool m_writeFailing = false;
+    QString m_lastName;
     qint64 m_lost = 0;
 
     // Lets stopIt cut the 2 s pause short, so a quick reconnect finds the

@@ -217,9 +217,9 @@ cTextLogParser::~cTextLogParser()
     }
 }
 
-void cTextLogParser::setFilter(const QString &filter)
+QList<QRegExp> cTextLogParser::buildFilters(const QString &filter)
 {
-    m_filters.clear();
+    QList<QRegExp> out;
     const QString text = filter.isEmpty() ? QStringLiteral("*") : filter;
     const QStringList pieces = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (QString piece : pieces) {
@@ -231,14 +231,38 @@ void cTextLogParser::setFilter(const QString &filter)
         piece.replace(QLatin1String("]"), QLatin1String("\\]"));
         if (piece == QLatin1String("*"))
             piece = QStringLiteral(".*");
-        QRegExp rx(piece, Qt::CaseInsensitive, QRegExp::RegExp);
+        out.append(QRegExp(piece, Qt::CaseInsensitive, QRegExp::RegExp));
+    }
+    return out;
+}
+
+QString cTextLogParser::filterError(const QString &filter)
+{
+    for (const QRegExp &rx : buildFilters(filter)) {
+        if (!rx.isValid())
+            return tr("'%1': %2").arg(rx.pattern(), rx.errorString());
+    }
+    return QString();
+}
+
+void cTextLogParser::setFilter(const QString &filter)
+{
+    m_filters = buildFilters(filter);
+    for (const QRegExp &rx : qAsConst(m_filters)) {
         if (!rx.isValid())
             logs::get()->addMessage(tr("Filter expression '%1' is not valid and matches nothing: %2")
-                                        .arg(piece, rx.errorString()),
+                                        .arg(rx.pattern(), rx.errorString()),
                                     iLogEngine::WARNING, QDateTime::currentDateTime(),
                                     QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
-        m_filters.append(rx);
     }
+}
+
+void cTextLogParser::changeFilter(const QString &filter)
+{
+    QList<QRegExp> next = buildFilters(filter);
+    QMutexLocker l(&m_filterMutex);
+    m_nextFilters = std::move(next);
+    m_filterChanged = true;
 }
 
 void cTextLogParser::startParsing(const QString &filter)
@@ -251,6 +275,10 @@ void cTextLogParser::startParsing(const QString &filter)
         wait();
     }
     setFilter(filter);
+    {
+        QMutexLocker l(&m_filterMutex);
+        m_filterChanged = false;
+    }
     m_writer->prepare();
     {
         QMutexLocker l(&m_stopMutex);
@@ -307,6 +335,13 @@ void cTextLogParser::run()
 
 void cTextLogParser::parseLine(QString line)
 {
+    {
+        QMutexLocker l(&m_filterMutex);
+        if (m_filterChanged) {
+            m_filters.swap(m_nextFilters);
+            m_filterChanged = false;
+        }
+    }
     static const QString kAnything = QStringLiteral(".*");
     for (const QRegExp &rx : qAsConst(m_filters)) {
         // ".*" (the "*" filter) matches every line; no need to run it.
