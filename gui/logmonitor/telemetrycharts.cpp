@@ -219,25 +219,29 @@ void cTelemetryCharts::refresh()
     const QVector<sTelemetrySample> fresh = m_tap->takeSamples();
     if (!fresh.isEmpty()) {
         const QStringList names = m_tap->seriesNames();
-        QVector<sSeries *> byId(names.size(), nullptr);
+        // Indexes, not pointers: a new series may move the others in memory.
+        QVector<int> byId(names.size(), -1);
         for (const sTelemetrySample &smp : fresh) {
             if (smp.series < 0 || smp.series >= names.size())
                 continue;
-            sSeries *&s = byId[smp.series];
-            if (!s)
-                s = &series(names.at(smp.series));
-            s->points.append(QPointF(double(smp.t), smp.value));
+            int &i = byId[smp.series];
+            if (i < 0) {
+                series(names.at(smp.series));
+                i = m_index.value(names.at(smp.series));
+            }
+            m_series[i].points.append(QPointF(double(smp.t), smp.value));
         }
         const double oldest = double(QDateTime::currentMSecsSinceEpoch() - kKeepMs);
-        for (sSeries *s : qAsConst(byId)) {
-            if (!s)
+        for (int i : qAsConst(byId)) {
+            if (i < 0)
                 continue;
+            QVector<QPointF> &points = m_series[i].points;
             int drop = 0;
-            while (drop < s->points.size() && s->points.at(drop).x() < oldest)
+            while (drop < points.size() && points.at(drop).x() < oldest)
                 ++drop;
-            drop = qMax(drop, s->points.size() - kMaxSamples);
+            drop = qMax(drop, points.size() - kMaxSamples);
             if (drop > 0)
-                s->points.remove(0, drop);
+                points.remove(0, drop);
         }
     }
     if (!isPaused() && isVisible())
