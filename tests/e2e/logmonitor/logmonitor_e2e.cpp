@@ -251,6 +251,150 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
         ASSERT_EQ(parsed.at(k), live.at(k)) << "emission " << k;
 }
 
+QString cliPath()
+{
+    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/bin/veska_cli");
+}
+
+TEST_F(LogMonitorE2E, cliLogEndsWithOneErrorLineWhenTheDeviceVanishes)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QProcess log;
+    log.start(cliPath(), {QStringLiteral("log"), sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.count('\n') > 20;
+    }, 20000)) << out.right(500).constData();
+    EXPECT_EQ(sim.request("FAULT vanish 1"), QByteArray("OK"));
+    ASSERT_TRUE(log.waitForFinished(10000)) << "veska_cli log runs on after the device vanished";
+    const QList<QByteArray> err = log.readAllStandardError().trimmed().split('\n');
+    EXPECT_EQ(log.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(log.exitCode(), 1);
+    ASSERT_GE(err.size(), 1);
+    EXPECT_TRUE(err.first().startsWith("veska_cli: device '") && err.first().contains("was lost"))
+        << err.first().constData();
+    // what was read before is still recorded
+    EXPECT_TRUE(err.last().contains("device log written to")) << err.last().constData();
+}
+
+TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
+{
+    QStringList messages;
+    const auto conn = QObject::connect(logs::get(), &iLogEngine::messageAdded,
+                                       [&](const QString &text, int, const QString &) { messages << text; });
+    cLogMainWindow w;
+    w.show();
+    auto *selector = child<cPortSelector>(&w);
+    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << "simulator not listed";
+    auto *connectAction = child<QAction>(&w, "actionConnect");
+    auto *disconnectAction = child<QAction>(&w, "actionDisconnect");
+    connectAction->trigger();
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    ASSERT_TRUE(waitFor([&] { return view->document()->blockCount() > 10; }, 15000));
+    EXPECT_FALSE(connectAction->isEnabled());
+
+    EXPECT_EQ(sim.request("FAULT vanish 1"), QByteArray("OK"));
+    ASSERT_TRUE(waitFor([&] { return !disconnectAction->isEnabled(); }, 5000)) << "the page stays connected";
+    EXPECT_TRUE(selector->isEnabled());
+    QTest::qWait(500);
+    logs::get()->sync();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.filter(QStringLiteral("read failed")).size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    QObject::disconnect(conn);
+
+    // a device that is back can be connected again at once
+    cSimHarness again;
+    QString error;
+    ASSERT_TRUE(again.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
+                             QStringLiteral("50")}, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(again.id()); }, 10000)) << "new simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 2000));
+    const int before = view->document()->blockCount();
+    connectAction->trigger();
+    ASSERT_TRUE(waitFor([&] { return view->document()->blockCount() > 5 && disconnectAction->isEnabled(); }, 15000));
+    Q_UNUSED(before)
+    disconnectAction->trigger();
+    ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 5000));
+}
+
+TEST_F(LogMonitorE2E, cliLogFailsWhenItsRecordingIsIncomplete)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/bin/bash"))) << "bash is needed to limit the file size";
+    // Files may grow to 2 KiB: the device log soon cannot be written, as on a full disk.
+    QProcess log;
+    log.start(QStringLiteral("/bin/bash"),
+              {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 2; exec \"$0\" log \"$1\""), cliPath(),
+               sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.count('\n') > 80;
+    }, 30000)) << out.right(500).constData();
+    ::kill(static_cast<pid_t>(log.processId()), SIGINT);
+    ASSERT_TRUE(log.waitForFinished(10000));
+    const QByteArray err = log.readAllStandardError();
+    EXPECT_EQ(log.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.contains("is incomplete")) << err.constData();
+    EXPECT_FALSE(err.contains("device log written to")) << err.constData();
+}
+
+// `parse` needs no device: output errors, bad filters and endless lines.
+TEST(LogMonitorCli, parseReportsOutputErrorsBadFiltersAndCutsEndlessLines)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QTemporaryDir dir;
+    const QString rec = dir.path() + QStringLiteral("/rec.txt");
+    {
+        QFile f(rec);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200 * 1024, 'x'));   // a line that never ends...
+        f.write("\nvin[0] = { mv = 5 }\r\n");   // ...until here
+    }
+    struct sRun
+    {
+        QStringList args;
+        QString out;   // standard output file
+        int code;
+        QByteArray err;
+    } runs[] = {
+        {{QStringLiteral("parse"), rec}, QStringLiteral("/dev/full"), 1, "cannot write the output"},
+        {{QStringLiteral("parse"), rec, QStringLiteral("--filter"), QStringLiteral("ok, a(b")}, QString(), 2,
+         "invalid --filter expression 'a(b'"},
+        {{QStringLiteral("parse"), rec, QStringLiteral("--csv"), QStringLiteral("vin,nonsense")}, QString(), 2,
+         "unknown series 'nonsense'"},
+        {{QStringLiteral("log"), QStringLiteral("/dev/null"), QStringLiteral("--filter=(")}, QString(), 2,
+         "invalid --filter expression '('"},
+    };
+    for (const sRun &r : runs) {
+        QProcess p;
+        if (!r.out.isEmpty())
+            p.setStandardOutputFile(r.out);
+        p.start(cliPath(), r.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), r.code) << r.args.join(QLatin1Char(' ')).toStdString() << ": " << err.constData();
+        EXPECT_TRUE(err.contains(r.err)) << err.constData();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+    }
+
+    // the endless line comes out in the live reader's pieces of 64 KiB
+    QProcess p;
+    p.start(cliPath(), {QStringLiteral("parse"), rec});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 7);   // four pieces, the record line, its signal, and after the last "\n"
+    const int piece = 64 * 1024 + int(qstrlen(R"({"line": ""})"));
+    EXPECT_EQ(lines.at(0).size(), piece);
+    EXPECT_EQ(lines.at(2).size(), piece);
+    EXPECT_EQ(lines.at(3).size(), 8 * 1024 + int(qstrlen(R"({"line": ""})")));
+    EXPECT_EQ(lines.at(5), QByteArray(R"({"signal": "vin", "val": 5})"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
