@@ -798,6 +798,11 @@ void cLogMainWindow::readSettings()
     m_tabs->setCurrentIndex(s.value(QStringLiteral("CurrentTab"), 0).toInt());
     m_cliEdit->setVisible(s.value(QStringLiteral("CliVisible"), false).toBool());
     m_history = s.value(QStringLiteral("CliAutocomplete")).toStringList();
+    // the chart a user set up is there again at the next start
+    for (const QString &name : s.value(QStringLiteral("ChartSeries")).toStringList())
+        if (cTelemetryTap::isKnownSeries(name))
+            m_charts->showSeries(name, true);
+    m_charts->setMinutes(s.value(QStringLiteral("ChartMinutes"), 5).toInt());
     s.endGroup();
     rebuildCompleter();
 }
@@ -810,6 +815,8 @@ void cLogMainWindow::writeSettings()
     s.setValue(QStringLiteral("CurrentTab"), m_tabs->currentIndex());
     s.setValue(QStringLiteral("CliVisible"), !m_cliEdit->isHidden());
     s.setValue(QStringLiteral("CliAutocomplete"), m_history);
+    s.setValue(QStringLiteral("ChartSeries"), m_charts->shownSeries());
+    s.setValue(QStringLiteral("ChartMinutes"), m_charts->minutes());
     s.endGroup();
     s.sync();
 }

@@ -164,6 +164,16 @@ QVector<QPointF> cTelemetryCharts::samples(const QString &name) const
     return i >= 0 ? m_series.at(i).points : QVector<QPointF>();
 }
 
+int cTelemetryCharts::minutes() const
+{
+    return m_minutes->value();
+}
+
+void cTelemetryCharts::setMinutes(int minutes)
+{
+    m_minutes->setValue(minutes);
+}
+
 bool cTelemetryCharts::isPaused() const
 {
     return m_pause->isChecked();

@@ -49,6 +49,8 @@ public:
     void setPaused(bool paused);
     // Zooms the time axis in (factor > 1) or out; stops following the time.
     void zoom(double factor);
+    int minutes() const;
+    void setMinutes(int minutes);
 
     static constexpr int kMaxSamples = 200000;   // per series
 

@@ -278,6 +278,10 @@ TEST_F(WindowTest, settingsAreRestored)
         auto *cli = child<QLineEdit>(&w, "cliLineEdit");
         cli->setText(QStringLiteral("ver"));
         QTest::keyClick(cli, Qt::Key_Return);
+        auto *charts = child<cTelemetryCharts>(&w, nullptr);
+        charts->showSeries(QStringLiteral("vin"), true);
+        charts->showSeries(QStringLiteral("ain2"), true);
+        charts->setMinutes(12);
     }
     QSettings s;
     EXPECT_EQ(s.value(QStringLiteral("LogWindow/FilterString")).toString(), QStringLiteral("gsm, nav"));
@@ -288,6 +292,9 @@ TEST_F(WindowTest, settingsAreRestored)
     EXPECT_FALSE(cli->isHidden());
     QTest::keyClick(cli, Qt::Key_Down);
     EXPECT_EQ(cli->text(), QStringLiteral("ver"));
+    auto *charts = child<cTelemetryCharts>(&w, nullptr);
+    EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("vin"), QStringLiteral("ain2")}));
+    EXPECT_EQ(charts->minutes(), 12);
 }
 
 TEST_F(WindowTest, saveLogWithAnEmptyViewAsksNothing)
