@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QStyle>
 #include <QXmlStreamReader>
 #include <QCompleter>
 #include <QDateTime>
@@ -259,7 +260,8 @@ void cLogMainWindow::buildUi()
     m_toolBar->addAction(m_disconnectAction);
     m_toolBar->addAction(m_clearAction);
     m_toolBar->addAction(m_saveAction);
-    m_pauseAction = new QAction(this);
+    // The platform's own pause symbol: no icon of ours says it better.
+    m_pauseAction = new QAction(style()->standardIcon(QStyle::SP_MediaPause), QString(), this);
     m_pauseAction->setObjectName(QStringLiteral("actionPause"));
     m_pauseAction->setCheckable(true);
     m_toolBar->addSeparator();

@@ -18,6 +18,19 @@ cLogView::cLogView(int maxLines, QWidget *parent) : QPlainTextEdit(parent), m_ma
     // One line per block keeps the scroll position a line number, so it can
     // be held exactly while old lines drop out at the top.
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!m_adjusting)
+            m_follow = value >= bar->maximum();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_follow && bar->value() != max) {
+            const bool was = m_adjusting;
+            m_adjusting = true;
+            bar->setValue(max);
+            m_adjusting = was;
+        }
+    });
 }
 
 QString cLogView::firstVisibleText() const
@@ -28,7 +41,7 @@ QString cLogView::firstVisibleText() const
 bool cLogView::isAtTail() const
 {
     const QScrollBar *bar = verticalScrollBar();
-    return bar->value() >= bar->maximum();
+    return m_follow && bar->value() >= bar->maximum();
 }
 
 void cLogView::appendLines(const QStringList &lines)
@@ -48,7 +61,7 @@ void cLogView::appendLines(const QStringList &lines)
 void cLogView::appendNow(const QStringList &lines)
 {
     QScrollBar *bar = verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
+    const bool following = m_follow;
     const int firstBefore = bar->value();
     const int blocksBefore = document()->isEmpty() ? 0 : document()->blockCount();
 
@@ -57,6 +70,7 @@ void cLogView::appendNow(const QStringList &lines)
         chunk.erase(chunk.begin(), chunk.end() - m_maxLines);
     // appendPlainText keeps the scroll position only when it was at the end;
     // the view decides itself below.
+    m_adjusting = true;
     appendPlainText(chunk.join(QLatin1Char('\n')));
 
     if (following) {
@@ -67,6 +81,7 @@ void cLogView::appendNow(const QStringList &lines)
         const int removed = blocksBefore + chunk.size() - document()->blockCount();
         bar->setValue(qMax(0, firstBefore - qMax(0, removed)));
     }
+    m_adjusting = false;
 }
 
 void cLogView::setPaused(bool paused)
@@ -86,6 +101,7 @@ void cLogView::clearAll()
 {
     m_held.clear();
     clear();
+    m_follow = true;
 }
 
 void cLogView::keyPressEvent(QKeyEvent *event)

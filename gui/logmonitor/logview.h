@@ -52,5 +52,10 @@ private:
 
     const int m_maxLines;
     bool m_paused = false;
+    // Whether the view follows the tail: set by where the user leaves the
+    // scroll bar, not by where it happens to be, since the range also moves
+    // under it (a horizontal scroll bar appearing shrinks the viewport).
+    bool m_follow = true;
+    bool m_adjusting = false;
     QStringList m_held;
 };

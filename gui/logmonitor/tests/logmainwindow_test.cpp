@@ -476,6 +476,13 @@ TEST_F(ConnectedTest, afterAFastBurstTheViewEndsOnTheLastLineReceived)
     w.resize(900, 600);
     auto *view = child<QPlainTextEdit>(&w, "logParserView");
     connectDevice();
+    // a few lines first; then one wider than the view, whose horizontal
+    // scroll bar shrinks the viewport under a view that follows the tail
+    feedLines(*fake, QStringLiteral("first"), 0, 100);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("first 99"); }));
+    fake->feed(QByteArray(3000, 'w') + "\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view).size() == 3000; }));
+    lmtest::waitFor([] { return false; }, 100);
     feedLines(*fake, QStringLiteral("burst line"), 0, 25000);
     ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("burst line 24999"); }, 20000))
         << lastLine(view).toStdString();
