@@ -52,7 +52,9 @@ public:
     int minutes() const;
     void setMinutes(int minutes);
 
-    static constexpr int kMaxSamples = 200000;   // per series
+    // Per series: an hour of a record a second with room to spare, a few
+    // minutes at thousands of lines a second; memory stays a few MiB.
+    static constexpr int kMaxSamples = 60000;
 
 protected:
     void changeEvent(QEvent *event) override;

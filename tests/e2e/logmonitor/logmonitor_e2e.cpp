@@ -319,6 +319,19 @@ TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
     ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 5000));
 }
 
+TEST_F(LogMonitorE2E, cliLogEndsNonZeroWhenItsOutputCannotBeWritten)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QProcess log;
+    log.setStandardOutputFile(QStringLiteral("/dev/full"));
+    log.start(cliPath(), {QStringLiteral("log"), sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    ASSERT_TRUE(log.waitForFinished(15000)) << "veska_cli log goes on writing into a full device";
+    const QByteArray err = log.readAllStandardError();
+    EXPECT_EQ(log.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.startsWith("veska_cli: cannot write the output: No space left on device")) << err.constData();
+}
+
 TEST_F(LogMonitorE2E, cliLogFailsWhenItsRecordingIsIncomplete)
 {
     ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
