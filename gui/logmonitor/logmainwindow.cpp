@@ -111,6 +111,10 @@ void cLogMainWindow::buildUi()
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &cLogMainWindow::flushLines);
+    m_findTimer = new QTimer(this);
+    m_findTimer->setSingleShot(true);
+    m_findTimer->setInterval(400);
+    connect(m_findTimer, &QTimer::timeout, this, &cLogMainWindow::findChanged);
 
     m_reader = new cDataReader(0, this);
     m_parser = new cTextLogParser(m_reader, this);
@@ -380,8 +384,10 @@ void cLogMainWindow::flushLines()
         m_pendingLines.erase(m_pendingLines.begin(), m_pendingLines.end() - kMaxViewLines);
     m_view->appendLines(m_pendingLines);
     m_pendingLines.clear();
-    if (m_findBar->isVisible() && !m_findEdit->text().isEmpty())
-        findChanged();
+    // New lines may hold matches; marking them all again is a pass over the
+    // whole view, so at most a few times a second.
+    if (m_findBar->isVisible() && !m_findEdit->text().isEmpty() && !m_findTimer->isActive())
+        m_findTimer->start();
 
 }
 

@@ -127,4 +127,5 @@ private:
     // once per line would stall the window at thousands of lines a second.
     QStringList m_pendingLines;
     class QTimer *m_flushTimer = nullptr;
+    class QTimer *m_findTimer = nullptr;
 };
