@@ -36,6 +36,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -214,10 +215,19 @@ int main(int argc, char **argv)
     const qint64 displayedBefore = displayed;
     feeding = true;
     probe.start();
+    // The GUI thread's own processor time: tells the page's cost apart from
+    // waiting for a processor on a busy machine.
+    auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
+    const double cpuBefore = threadCpu();
     QElapsedTimer run;
     run.start();
     pump(seconds * 1000);
     const double runSeconds = run.nsecsElapsed() / 1e9;
+    const double guiCpu = threadCpu() - cpuBefore;
     const qint64 displayedInRun = displayed - displayedBefore;
     probe.stop();
     const qint64 sentInRun = sent.load();
@@ -285,6 +295,7 @@ int main(int argc, char **argv)
     printf("  displayed            %lld lines (%.0f lines/s)\n", displayedInRun, displayedInRun / runSeconds);
     printf("  event loop lateness  median %.2f ms, p99 %.2f ms, max %.2f ms (%d ticks of 10 ms)\n", pct(0.5),
            pct(0.99), lateness.isEmpty() ? 0.0 : lateness.last() / 1000.0, lateness.size());
+    printf("  GUI thread busy      %.1f%% of one processor\n", 100.0 * guiCpu / runSeconds);
     printf("  log file             %d file(s), %lld stream lines, %lld missing or out of order\n", files.size(), inFile,
            missing);
     if (master >= 0)
