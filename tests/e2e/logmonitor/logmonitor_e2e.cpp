@@ -139,6 +139,13 @@ protected:
     cSimHarness sim;
 };
 
+// The simulator's own entry: an earlier simulator that vanished may still be
+// listed under the same id until the next scan.
+bool selectSim(cPortSelector *selector, cSimHarness &sim)
+{
+    return selector->selectDevice(sim.tty()) && selector->currentDevice().id == sim.id();
+}
+
 template <class T>
 T *child(QObject *w, const char *name = nullptr)
 {
@@ -157,7 +164,7 @@ TEST_F(LogMonitorE2E, pageStreamsFillsPanelsAnswersCliAndRecordsEveryLine)
     w.show();
     auto *selector = child<cPortSelector>(&w);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << "simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, sim); }, 5000)) << "simulator not listed";
     auto *connectAction = child<QAction>(&w, "actionConnect");
     ASSERT_TRUE(connectAction->isEnabled());
     child<QLineEdit>(&w, "filterStringEdit")->setText(QStringLiteral("*"));
@@ -287,7 +294,7 @@ TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
     cLogMainWindow w;
     w.show();
     auto *selector = child<cPortSelector>(&w);
-    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << "simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, sim); }, 5000)) << "simulator not listed";
     auto *connectAction = child<QAction>(&w, "actionConnect");
     auto *disconnectAction = child<QAction>(&w, "actionDisconnect");
     connectAction->trigger();
@@ -309,7 +316,7 @@ TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
     QString error;
     ASSERT_TRUE(again.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
                              QStringLiteral("50")}, &error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(again.id()); }, 10000)) << "new simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, again); }, 10000)) << "new simulator not listed";
     ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 2000));
     const int before = view->document()->blockCount();
     connectAction->trigger();
