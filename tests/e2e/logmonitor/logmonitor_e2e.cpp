@@ -415,6 +415,64 @@ TEST(LogMonitorCli, parseReportsOutputErrorsBadFiltersAndCutsEndlessLines)
     EXPECT_EQ(lines.at(5), QByteArray(R"({"signal": "vin", "val": 5})"));
 }
 
+// The same exports as the page, offline: chosen series as CSV, the track as GPX.
+TEST(LogMonitorCli, parseWritesChosenSeriesAsCsvAndTheTrackAsGpx)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    const QString rec = QStringLiteral(LOGMON_FIXTURE_LOG);
+    QFile f(rec);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    int vinLines = 0, cpuLines = 0, validFixes = 0;
+    for (const QByteArray &l : lines) {
+        vinLines += l.startsWith("vin[") ? 1 : 0;
+        cpuLines += l.contains("Cpu usage:") ? 1 : 0;
+        validFixes += l.startsWith("sens_nd[") && l.contains("is_valid = 1") ? 1 : 0;
+    }
+    ASSERT_GT(vinLines, 10);
+
+    QProcess csv;
+    csv.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--csv"), QStringLiteral("vin,cpu")});
+    ASSERT_TRUE(csv.waitForFinished(20000));
+    EXPECT_EQ(csv.exitCode(), 0) << csv.readAllStandardError().constData();
+    QList<QByteArray> rows = csv.readAllStandardOutput().split('\n');
+    rows.removeLast();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), QByteArray("line,device_time,vin,cpu"));
+    EXPECT_EQ(rows.size() - 1, vinLines + cpuLines);
+    for (const QByteArray &r : rows.mid(1)) {
+        const QList<QByteArray> cells = r.split(',');
+        ASSERT_EQ(cells.size(), 4) << r.constData();
+        const QByteArray &line = lines.at(cells.at(0).toInt() - 1);
+        if (!cells.at(2).isEmpty())
+            EXPECT_TRUE(line.contains("mv = " + cells.at(2))) << r.constData() << " / " << line.constData();
+        else
+            EXPECT_TRUE(line.contains("Cpu usage: " + cells.at(3))) << r.constData() << " / " << line.constData();
+    }
+
+    QTemporaryDir dir;
+    const QString gpx = dir.path() + QStringLiteral("/track.gpx");
+    QProcess track;
+    track.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--gpx"), gpx});
+    ASSERT_TRUE(track.waitForFinished(20000));
+    const QByteArray err = track.readAllStandardError();
+    EXPECT_EQ(track.exitCode(), 0) << err.constData();
+    EXPECT_TRUE(track.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(err.contains(QByteArray::number(validFixes) + " track points written to")) << err.constData();
+    QFile out(gpx);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray xml = out.readAll();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(xml.count("<trkpt "), validFixes);
+
+    // a track that cannot be written is an error, and no file is left half-written
+    QProcess bad;
+    bad.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--gpx"), dir.path() + QStringLiteral("/no/such/dir/t.gpx")});
+    ASSERT_TRUE(bad.waitForFinished(20000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().startsWith("veska_cli: cannot write"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
