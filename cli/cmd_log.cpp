@@ -5,11 +5,15 @@
 #include "logmonitor/datareader.h"
 #include "logmonitor/datawriter.h"
 #include "logmonitor/parserjson.h"
+#include "logmonitor/telemetrytap.h"
 #include "logmonitor/textlogparser.h"
 #include "vkbase/text1251.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
+#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
@@ -28,62 +32,113 @@ struct sOptions
     QString filter;
     bool json = false;
     bool filterGiven = false;
+    QStringList csv;       // parse: series to write as CSV
+    QString gpx;           // parse: track file to write
 };
 
-// Parses "TARGET [--filter F] [--json]"; allowJson says whether --json is known.
-bool parseOptions(const QStringList &args, bool allowJson, const char *usage, sOptions *o)
+// Parses "TARGET [--filter F] [--json] [--csv S,...] [--gpx OUT]"; offline
+// says whether the parse-only options are known. Returns 0 or the exit status.
+int parseOptions(const QStringList &args, bool offline, const char *usage, sOptions *o)
 {
+    auto value = [&](int &i, const QString &a, const QString &name, QString *out) {
+        if (a.startsWith(name + QLatin1Char('='))) {
+            *out = a.mid(name.size() + 1);
+            return true;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        *out = args.at(++i);
+        return true;
+    };
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("--filter")) {
-            if (i + 1 >= args.size()) {
-                vkcli::fail(QStringLiteral("--filter needs a value (usage: %1)").arg(QLatin1String(usage)));
-                return false;
+        const QString opt = a.section(QLatin1Char('='), 0, 0);
+        if (opt == QLatin1String("--filter") || (offline && (opt == QLatin1String("--csv") || opt == QLatin1String("--gpx")))) {
+            QString v;
+            if (!value(i, a, opt, &v))
+                return vkcli::usageError(QStringLiteral("%1 needs a value (usage: %2)").arg(opt, QLatin1String(usage)));
+            if (opt == QLatin1String("--filter")) {
+                o->filter = v;
+                o->filterGiven = true;
+            } else if (opt == QLatin1String("--gpx")) {
+                if (v.isEmpty())
+                    return vkcli::usageError(QStringLiteral("--gpx needs a file name (usage: %1)").arg(QLatin1String(usage)));
+                o->gpx = v;
+            } else {
+                for (const QString &name : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const QString n = name.trimmed();
+                    if (!cTelemetryTap::isKnownSeries(n))
+                        return vkcli::usageError(QStringLiteral("unknown series '%1' (known: %2; N is a channel number)")
+                                                     .arg(n, cTelemetryTap::seriesCatalogue().join(QLatin1Char(','))));
+                    if (!o->csv.contains(n))
+                        o->csv << n;
+                }
+                if (o->csv.isEmpty())
+                    return vkcli::usageError(QStringLiteral("--csv needs at least one series (usage: %1)").arg(QLatin1String(usage)));
             }
-            o->filter = args.at(++i);
-            o->filterGiven = true;
-        } else if (a.startsWith(QLatin1String("--filter="))) {
-            o->filter = a.mid(9);
-            o->filterGiven = true;
-        } else if (allowJson && a == QLatin1String("--json")) {
+        } else if (!offline && a == QLatin1String("--json")) {
             o->json = true;
         } else if (a.startsWith(QLatin1String("--"))) {
-            vkcli::fail(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(usage)));
-            return false;
+            return vkcli::usageError(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(usage)));
         } else if (o->target.isEmpty()) {
             o->target = a;
         } else {
-            vkcli::fail(QStringLiteral("unexpected argument '%1' (usage: %2)").arg(a, QLatin1String(usage)));
-            return false;
+            return vkcli::usageError(QStringLiteral("unexpected argument '%1' (usage: %2)").arg(a, QLatin1String(usage)));
         }
     }
-    if (o->target.isEmpty()) {
-        vkcli::fail(QStringLiteral("usage: %1").arg(QLatin1String(usage)));
-        return false;
-    }
-    return true;
+    if (o->target.isEmpty())
+        return vkcli::usageError(QStringLiteral("usage: %1").arg(QLatin1String(usage)));
+    // A filter that matches nothing because it does not compile is a typing
+    // mistake, not a request for silence.
+    const QString bad = cTextLogParser::filterError(o->filter);
+    if (o->filterGiven && !bad.isEmpty())
+        return vkcli::usageError(QStringLiteral("invalid --filter expression %1").arg(bad));
+    return 0;
 }
 
-// Standard output shared by the parser thread; a closed pipe ends the run.
+// Standard output shared by the parser thread. The first failed write ends
+// the run with a non-zero status; a closed pipe (EPIPE) ends it quietly.
 std::atomic<bool> g_outputBroken{false};
+std::atomic<int> g_outputErrno{0};
+
+void markBroken()
+{
+    if (!g_outputBroken.exchange(true))
+        g_outputErrno.store(errno ? errno : EIO);
+}
 
 void printLine(const QByteArray &bytes)
 {
     if (g_outputBroken.load())
         return;
+    errno = 0;
     if (fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || fputc('\n', stdout) == EOF)
-        g_outputBroken.store(true);
+        markBroken();
+}
+
+// Flushes standard output; returns 0, or 1 after saying why the output failed.
+int finishOutput()
+{
+    errno = 0;
+    if (!g_outputBroken.load() && (fflush(stdout) != 0 || ferror(stdout)))
+        markBroken();
+    if (!g_outputBroken.load())
+        return 0;
+    const int err = g_outputErrno.load();
+    if (err == EPIPE)
+        return vkcli::kExitFailed;   // the reader went away: no message, as Unix tools do
+    return vkcli::fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(strerror(err))));
 }
 
 // ---- parse ----------------------------------------------------------------
 
-const char kParseUsage[] = "parse FILE [--filter F]";
+const char kParseUsage[] = "parse FILE [--filter F] [--csv SERIES,...] [--gpx OUT.gpx]";
 
 int cmdParse(const QStringList &args)
 {
     sOptions o;
-    if (!parseOptions(args, false, kParseUsage, &o))
-        return 2;
+    if (const int rc = parseOptions(args, true, kParseUsage, &o))
+        return rc;
     QFile file(o.target);
     if (!file.open(QIODevice::ReadOnly))
         return vkcli::fail(QStringLiteral("cannot open '%1': %2").arg(o.target, file.errorString()));
@@ -91,10 +146,62 @@ int cmdParse(const QStringList &args)
     signal(SIGPIPE, SIG_IGN);
     cTextLogParser parser(nullptr);
     parser.setFilter(o.filterGiven ? o.filter : QStringLiteral("*"));
-    cParserJsonSink sink(&parser, printLine);
 
-    // Lines as the reader cuts them: up to "\n", "\r" kept, empty lines skipped.
-    // A last line without "\n" is complete in a recorded file and is parsed too.
+    // JSON lines by default; with --csv or --gpx the chosen export instead.
+    std::unique_ptr<cParserJsonSink> sink;
+    cTelemetryTap tap(&parser);
+    qint64 lineNo = 0;
+    quint32 deviceTime = 0;
+    QVector<QString> row(o.csv.size());
+    bool rowHasValue = false;
+    QVector<sTrackPoint> track;
+    auto flushRow = [&] {
+        if (!rowHasValue)
+            return;
+        QStringList fields{QString::number(lineNo),
+                           deviceTime ? QDateTime::fromSecsSinceEpoch(deviceTime, Qt::UTC).toString(Qt::ISODate)
+                                      : QString()};
+        for (QString &v : row) {
+            fields << v;
+            v.clear();
+        }
+        rowHasValue = false;
+        printLine(fields.join(QLatin1Char(',')).toUtf8());
+    };
+    if (o.csv.isEmpty() && o.gpx.isEmpty()) {
+        sink.reset(new cParserJsonSink(&parser, printLine));
+    } else {
+        tap.setHandlers(
+            [&](const QString &series, double value) {
+                const int col = o.csv.indexOf(series);
+                if (col >= 0) {
+                    row[col] = csvNumber(value);
+                    rowHasValue = true;
+                }
+            },
+            [&](const sTrackPoint &p) {
+                if (!o.gpx.isEmpty())
+                    track.append(p);
+            });
+        // device time follows every navigation record, valid or not
+        QObject::connect(&parser, &cTextLogParser::nav, &parser,
+                         [&](quint32 tm, qint32, qint32, qint32, quint8, bool) { deviceTime = tm; },
+                         Qt::DirectConnection);
+        if (!o.csv.isEmpty())
+            printLine((QStringLiteral("line,device_time,") + o.csv.join(QLatin1Char(','))).toUtf8());
+    }
+    auto parseOne = [&](const char *data, int size) {
+        ++lineNo;
+        if (size > 0)
+            parser.parseLine(vk::fromLocal8(data, size));
+        if (!o.csv.isEmpty())
+            flushRow();
+    };
+
+    // Lines as the reader cuts them: up to "\n", "\r" kept, empty lines
+    // skipped, and a run without "\n" handed out in pieces of the reader's
+    // longest line, so memory stays bounded whatever the file holds. A last
+    // line without "\n" is complete in a recorded file and is parsed too.
     QByteArray buffer;
     for (;;) {
         const QByteArray chunk = file.read(1 << 20);
@@ -105,23 +212,44 @@ int cmdParse(const QStringList &args)
         }
         buffer.append(chunk);
         int start = 0;
-        for (int nl; (nl = buffer.indexOf('\n', start)) >= 0; start = nl + 1) {
-            if (nl > start)
-                parser.parseLine(vk::fromLocal8(buffer.constData() + start, nl - start));
+        for (;;) {
+            const int nl = buffer.indexOf('\n', start);
+            if (nl >= 0 && nl - start <= cDataReader::kMaxLine) {
+                parseOne(buffer.constData() + start, nl - start);
+                start = nl + 1;
+            } else if (buffer.size() - start >= cDataReader::kMaxLine) {
+                parseOne(buffer.constData() + start, cDataReader::kMaxLine);
+                start += cDataReader::kMaxLine;
+            } else {
+                break;
+            }
             if (g_outputBroken.load())
-                return 0;
+                return finishOutput();
         }
         buffer.remove(0, start);
     }
     if (!buffer.isEmpty())
-        parser.parseLine(vk::fromLocal8(buffer));
-    if (fflush(stdout) != 0 && !g_outputBroken.load())
-        return vkcli::fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    return 0;
+        parseOne(buffer.constData(), buffer.size());
+
+    if (!o.gpx.isEmpty()) {
+        QSaveFile out(o.gpx);
+        QString error;
+        if (!out.open(QIODevice::WriteOnly) || !writeGpx(&out, track, QFileInfo(o.target).completeBaseName(), &error)
+            || !out.commit()) {
+            finishOutput();
+            return vkcli::fail(QStringLiteral("cannot write '%1': %2")
+                                   .arg(o.gpx, error.isEmpty() ? out.errorString() : error));
+        }
+        fprintf(stderr, "veska_cli: %d track points written to %s\n", int(track.size()),
+                QFile::encodeName(o.gpx).constData());
+    }
+    return finishOutput();
 }
 
 VESKA_CLI_COMMAND(parse, "parse", kParseUsage,
-                  "parse a recorded device log: one JSON object per shown line and per telemetry record", cmdParse);
+                  "parse a recorded device log: one JSON object per shown line and per telemetry record; "
+                  "--csv writes the chosen series as CSV, --gpx the track of the valid fixes",
+                  cmdParse);
 
 // ---- log ------------------------------------------------------------------
 
@@ -130,8 +258,8 @@ const char kLogUsage[] = "log PORT [--filter F] [--json]";
 int cmdLog(const QStringList &args)
 {
     sOptions o;
-    if (!parseOptions(args, true, kLogUsage, &o))
-        return 2;
+    if (const int rc = parseOptions(args, false, kLogUsage, &o))
+        return rc;
     port::sIODevice device;
     if (!vkcli::resolvePort(o.target, &device))
         return 1;
@@ -148,14 +276,16 @@ int cmdLog(const QStringList &args)
 
     int code = 0;
     QString logFile;
+    qint64 lost = 0;
     {
         cDataReader reader;
         cTextLogParser parser(&reader);
         std::unique_ptr<cParserJsonSink> sink;
         auto flushed = [](const QByteArray &bytes) {
             printLine(bytes);
+            errno = 0;
             if (!g_outputBroken.load() && fflush(stdout) != 0)
-                g_outputBroken.store(true);
+                markBroken();
         };
         if (o.json) {
             sink.reset(new cParserJsonSink(&parser, flushed));
@@ -180,10 +310,14 @@ int cmdLog(const QStringList &args)
             if (g_outputBroken.load())
                 break;
             if (!reader.isRunning()) {
-                // The port library knows why (permission, not a terminal, gone).
-                const QString why = port::openError(device.path());
-                code = vkcli::fail(why.isEmpty() ? QStringLiteral("cannot open '%1' (%2)").arg(device.name, device.path())
-                                                 : why);
+                if (reader.deviceLost()) {
+                    code = vkcli::fail(QStringLiteral("device '%1' (%2) was lost: reading failed").arg(device.name, device.path()));
+                } else {
+                    // The port library knows why (permission, not a terminal, gone).
+                    const QString why = port::openError(device.path());
+                    code = vkcli::fail(why.isEmpty() ? QStringLiteral("cannot open '%1' (%2)").arg(device.name, device.path())
+                                                     : why);
+                }
                 break;
             }
         }
@@ -199,11 +333,24 @@ int cmdLog(const QStringList &args)
         parser.stopParsing();
         parser.wait();
         parser.writer()->wait();
-        fflush(stdout);
+        lost = parser.writer()->lostBytes();
+        const QString name = parser.writer()->lastFileName();
+        if (!name.isEmpty())
+            logFile = name;
     }
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    if (!logFile.isEmpty())
+    const int out = finishOutput();
+    if (code == 0)
+        code = out;
+    if (lost > 0) {
+        vkcli::fail(logFile.isEmpty()
+                        ? QStringLiteral("the device log could not be recorded: %1 bytes were not written").arg(lost)
+                        : QStringLiteral("the device log %1 is incomplete: %2 bytes were not written").arg(logFile).arg(lost));
+        if (code == 0)
+            code = vkcli::kExitFailed;
+    } else if (!logFile.isEmpty()) {
         fprintf(stderr, "veska_cli: device log written to %s\n", logFile.toLocal8Bit().constData());
+    }
     return code;
 }
 

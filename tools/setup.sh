@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5charts5-dev
   liblua5.1-0-dev lua5.1 lrzsz xvfb xauth imagemagick librsvg2-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev fontconfig fonts-dejavu-core
   dpkg-dev help2man libzip-dev)

@@ -2,7 +2,10 @@
 // view, how late the GUI event loop gets (a 10 ms timer's lateness), and
 // whether the day's log file holds every line that was sent, in order.
 //
-//   logmonitor_page_bench [--source pty|sim] [--rate N] [--seconds S]
+//   logmonitor_page_bench [--source pty|sim] [--rate N] [--seconds S] [--no-charts]
+//
+// By default the Charts tab is in front with three series plotted (vin, ain1,
+// cpu), the costliest view of the page; --no-charts keeps the Logs tab.
 //
 // pty (default): the bench feeds a pseudo-terminal itself at exactly N lines
 // per second (the recorded mixed log, each line made unique by a " #seq"
@@ -12,6 +15,7 @@
 #include "logeng/logengine.h"
 #include "logmonitor/datawriter.h"
 #include "logmonitor/logmainwindow.h"
+#include "logmonitor/telemetrycharts.h"
 #include "logmonitor/textlogparser.h"
 #include "portio/portio.h"
 #include "portio/portselector.h"
@@ -22,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,6 +36,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +89,7 @@ int main(int argc, char **argv)
     QString source = QStringLiteral("pty");
     int rate = 5000;
     int seconds = 10;
+    bool charts = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--source" && i + 1 < argc)
@@ -91,6 +98,8 @@ int main(int argc, char **argv)
             rate = atoi(argv[++i]);
         else if (a == "--seconds" && i + 1 < argc)
             seconds = atoi(argv[++i]);
+        else if (a == "--no-charts")
+            charts = false;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
@@ -197,13 +206,28 @@ int main(int argc, char **argv)
         return 1;
     }
     pump(200);   // let the reader send its "exit" and settle
+    if (charts) {
+        auto *chartsTab = w.findChild<cTelemetryCharts *>();
+        w.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentWidget(chartsTab);
+        for (const char *name : {"vin", "ain1", "cpu"})
+            chartsTab->showSeries(QString::fromLatin1(name), true);
+    }
     const qint64 displayedBefore = displayed;
     feeding = true;
     probe.start();
+    // The GUI thread's own processor time: tells the page's cost apart from
+    // waiting for a processor on a busy machine.
+    auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
+    const double cpuBefore = threadCpu();
     QElapsedTimer run;
     run.start();
     pump(seconds * 1000);
     const double runSeconds = run.nsecsElapsed() / 1e9;
+    const double guiCpu = threadCpu() - cpuBefore;
     const qint64 displayedInRun = displayed - displayedBefore;
     probe.stop();
     const qint64 sentInRun = sent.load();
@@ -264,12 +288,14 @@ int main(int argc, char **argv)
     auto pct = [&](double p) {
         return lateness.isEmpty() ? 0.0 : lateness.at(std::min<int>(lateness.size() - 1, int(p * lateness.size()))) / 1000.0;
     };
-    printf("source %s, requested %d lines/s, %.1f s\n", qPrintable(source), rate, runSeconds);
+    printf("source %s, requested %d lines/s, %.1f s, %s\n", qPrintable(source), rate, runSeconds,
+           charts ? "Charts tab in front with vin, ain1, cpu" : "Logs tab in front");
     if (totalSent >= 0)
         printf("  sent                 %lld lines (%.0f lines/s)\n", sentInRun, sentInRun / runSeconds);
     printf("  displayed            %lld lines (%.0f lines/s)\n", displayedInRun, displayedInRun / runSeconds);
     printf("  event loop lateness  median %.2f ms, p99 %.2f ms, max %.2f ms (%d ticks of 10 ms)\n", pct(0.5),
            pct(0.99), lateness.isEmpty() ? 0.0 : lateness.last() / 1000.0, lateness.size());
+    printf("  GUI thread busy      %.1f%% of one processor\n", 100.0 * guiCpu / runSeconds);
     printf("  log file             %d file(s), %lld stream lines, %lld missing or out of order\n", files.size(), inFile,
            missing);
     if (master >= 0)

@@ -18,7 +18,6 @@ constexpr int kAfterExitPauseMs = 300;
 constexpr unsigned kBusyRead = 2048;
 // Handed-out bytes are dropped from the front once there are this many.
 constexpr int kCompactAt = 64 * 1024;
-constexpr int kMaxLine = 64 * 1024;
 } // namespace
 
 cDataReader::cDataReader(int mode, QObject *parent) : QThread(parent), m_mode(mode)
@@ -44,6 +43,10 @@ void cDataReader::startReading(const port::sIODevice &device)
         m_stop = false;
     }
     {
+        QMutexLocker l(&m_lostMutex);
+        m_lost = false;
+    }
+    {
         QMutexLocker l(&m_bufferMutex);
         m_buffer.clear();
         m_bufferPos = 0;
@@ -55,6 +58,12 @@ void cDataReader::stopReading()
 {
     QMutexLocker l(&m_stopMutex);
     m_stop = true;
+}
+
+bool cDataReader::deviceLost()
+{
+    QMutexLocker l(&m_lostMutex);
+    return m_lost;
 }
 
 bool cDataReader::stopRequested()
@@ -152,7 +161,13 @@ void cDataReader::run()
             unsigned got = 0;
             bool busy = false;
             if (port::read(h, chunk, kReadChunk, &got, timeout) != 1) {
+                // A port that fails a read is gone (its cable pulled): retrying
+                // would only repeat the message many times a second. Reading
+                // ends, so the page can connect again once it is back.
                 log(tr("Device '%1' read failed").arg(m_device.name), iLogEngine::ERROR);
+                QMutexLocker l(&m_lostMutex);
+                m_lost = true;
+                break;
             } else if (got > 0) {
                 QMutexLocker l(&m_bufferMutex);
                 m_buffer.append(chunk, static_cast<int>(qMin(got, kReadChunk)));

@@ -15,6 +15,9 @@ class VKLOGMONITOR_EXPORT cDataReader : public QThread
 {
     Q_OBJECT
 public:
+    // A run without "\n" this long is handed out as a line of its own.
+    static constexpr int kMaxLine = 64 * 1024;
+
     // Only mode 0 hands out lines; the monitor always uses 0.
     explicit cDataReader(int mode = 0, QObject *parent = nullptr);
     ~cDataReader() override;
@@ -29,6 +32,9 @@ public:
     bool hasCompleteLine();
     // GUI thread: sent by the reader thread with "\r\n", one per pass.
     void queueCommand(const QString &command);
+    // Whether the last reading ended because the port stopped answering
+    // reads (a pulled cable, a simulator that went away).
+    bool deviceLost();
 
 protected:
     void run() override;
@@ -48,6 +54,9 @@ private:
 
     bool m_stop = false;
     QRecursiveMutex m_stopMutex;
+
+    bool m_lost = false;
+    QMutex m_lostMutex;
 
     QStringList m_commands;
     QMutex m_commandMutex;

@@ -38,6 +38,12 @@ QString cDataWriter::fileName()
     return m_file.isOpen() ? m_file.fileName() : QString();
 }
 
+QString cDataWriter::lastFileName()
+{
+    QMutexLocker l(&m_dataMutex);
+    return m_lastName;
+}
+
 void cDataWriter::prepare()
 {
     if (isRunning()) {
@@ -64,6 +70,12 @@ int cDataWriter::pendingBytes()
 {
     QMutexLocker l(&m_dataMutex);
     return m_pending.size();
+}
+
+qint64 cDataWriter::lostBytes()
+{
+    QMutexLocker l(&m_dataMutex);
+    return m_lost;
 }
 
 void cDataWriter::stopIt()
@@ -95,11 +107,15 @@ void cDataWriter::appendData(QString str)
         return;
 
     QMutexLocker l(&m_dataMutex);
+    if (!m_active)
+        m_lost = 0;   // a new connection
     m_pending.append(vk::toLocal8(str));
     if (!m_file.isOpen()) {
         openFile();
         if (!m_file.isOpen())
             limitPending();
+    } else if (m_writeFailing) {
+        limitPending();
     }
     if (!m_active) {
         // The previous connection's thread may still be returning from run().
@@ -126,7 +142,10 @@ void cDataWriter::openFile()
         name = dir.absoluteFilePath(QStringLiteral("device_log_%1_%2.txt").arg(stamp).arg(n));
 
     m_file.setFileName(name);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: a write reports what really reached the file, so a full
+    // disk is seen at once and the unwritten rest stays pending.
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        m_lastName = name;
         log(tr("Device log opened: %1").arg(name), iLogEngine::DEBUG);
         return;
     }
@@ -140,8 +159,8 @@ void cDataWriter::openFile()
         log(tr("Failed to open device log: %1").arg(name), iLogEngine::ERROR);
 }
 
-// Called with m_dataMutex held while the file is not open: keeps the newest
-// lines and drops the oldest whole lines above the limit.
+// Called with m_dataMutex held while the file is not open or cannot be
+// written: keeps the newest lines and drops the oldest whole lines above the limit.
 void cDataWriter::limitPending()
 {
     if (m_pending.size() <= kPendingLimit)
@@ -150,11 +169,39 @@ void cDataWriter::limitPending()
     const int nl = m_pending.indexOf('\n', cut - 1);
     cut = nl < 0 ? m_pending.size() : nl + 1;
     m_pending.remove(0, cut);
+    m_lost += cut;
     if (!m_overflowReported) {
         m_overflowReported = true;
-        log(tr("Device log buffer is full: the oldest lines are dropped until the log file can be opened"),
+        log(m_file.isOpen()
+                ? tr("Device log buffer is full: the oldest lines are dropped until the log file can be written")
+                : tr("Device log buffer is full: the oldest lines are dropped until the log file can be opened"),
             iLogEngine::WARNING);
     }
+}
+
+// Called with m_dataMutex held and the file open. What could not be written
+// stays pending for the next batch.
+void cDataWriter::writePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    const qint64 n = m_file.write(m_pending);
+    if (n > 0)
+        m_pending.remove(0, int(n));
+    if (m_pending.isEmpty()) {
+        if (m_writeFailing) {
+            m_writeFailing = false;
+            log(tr("Device log is written again: %1").arg(m_file.fileName()), iLogEngine::WARNING);
+        }
+        return;
+    }
+    if (!m_writeFailing) {
+        m_writeFailing = true;
+        log(tr("Failed to write device log %1: %2").arg(m_file.fileName(), m_file.errorString()),
+            iLogEngine::ERROR);
+    }
+    m_file.unsetError();
+    limitPending();
 }
 
 void cDataWriter::run()
@@ -165,11 +212,8 @@ void cDataWriter::run()
                 break;
             {
                 QMutexLocker l(&m_dataMutex);
-                if (!m_pending.isEmpty() && m_file.isOpen()) {
-                    m_file.write(m_pending);
-                    m_file.flush();
-                    m_pending.truncate(0);
-                }
+                if (m_file.isOpen())
+                    writePending();
             }
             QMutexLocker w(&m_wakeMutex);
             if (!m_wake)
@@ -185,13 +229,14 @@ void cDataWriter::run()
         // What arrived before the stop belongs to this connection's file,
         // never to the next one.
         if (m_file.isOpen()) {
-            if (!m_pending.isEmpty())
-                m_file.write(m_pending);
-            m_file.flush();
+            writePending();
             m_file.close();
         }
+        // Whatever is left never reached a file of this connection.
+        m_lost += m_pending.size();
         m_pending.truncate(0);
         m_overflowReported = false;
+        m_writeFailing = false;
         m_active = false;
     }
     {

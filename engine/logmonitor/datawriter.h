@@ -22,12 +22,18 @@ public:
 
     // Full path of the current connection's file (empty while none is open).
     QString fileName();
+    // Full path of the last file opened (kept after it was closed).
+    QString lastFileName();
     // Before a new connection (the parser is stopped): lets a stopping thread
     // close its file and drops a stop request that no thread took up, as after
     // a connection that delivered no line at all.
     void prepare();
     // Bytes waiting for the next batch write.
     int pendingBytes();
+    // Bytes of the current (or last finished) connection that never reached
+    // its file: dropped above the memory bound, or still unwritten when the
+    // file was closed. Zero means the recording is complete.
+    qint64 lostBytes();
 
     // Pending bytes kept while the file cannot be opened.
     static constexpr int kPendingLimit = 4 * 1024 * 1024;
@@ -43,6 +49,7 @@ private:
     bool stopRequested();
     void openFile();
     void limitPending();
+    void writePending();
     void log(const QString &text, int level);
 
     QByteArray m_pending;
@@ -60,6 +67,11 @@ private:
     // file; appendData starts a new thread when it is false.
     bool m_active = false;
     bool m_overflowReported = false;
+    // Set after a failed write has been logged; cleared (with a log line)
+    // when a later write succeeds, so every failure spell is reported once.
+    bool m_writeFailing = false;
+    QString m_lastName;
+    qint64 m_lost = 0;
 
     // Lets stopIt cut the 2 s pause short, so a quick reconnect finds the
     // previous file already closed.

@@ -34,6 +34,17 @@ quint16 toU16(const QString &s)
     return ok ? v : 0;
 }
 
+// The odometer is unsigned: read it so, whole up to 2^32 - 1. A negative
+// value still arrives wrapped, as it always did.
+quint32 toOdometer(const QString &s)
+{
+    bool ok = false;
+    const uint v = s.toUInt(&ok, 10);
+    if (ok)
+        return v;
+    return static_cast<quint32>(toI32(s));
+}
+
 double toReal(const QString &s)
 {
     bool ok = false;
@@ -65,24 +76,85 @@ bool startsWithName(const QStringRef &rest, const char *name)
     return rest.startsWith(QLatin1String(name));
 }
 
-// Whether the line holds `lower` (ASCII, lower case) compared the way
-// QRegExp's case-insensitive matching compares characters.
-bool containsNoCase(const QString &line, QLatin1String lower)
+// QRegExp's case-insensitive matching compares characters lowered.
+inline ushort lowered(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return ushort(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    return c.toLower().unicode();
+}
+
+// Index of `lower` (ASCII, lower case) in line at or after from, compared the
+// way QRegExp's case-insensitive matching compares characters; -1 if absent.
+int indexOfNoCase(const QString &line, QLatin1String lower, int from = 0)
 {
     const int n = lower.size();
     const QChar *d = line.constData();
-    auto lowered = [](QChar c) {
-        const ushort u = c.unicode();
-        if (u < 0x80)
-            return ushort(u >= 'A' && u <= 'Z' ? u + 32 : u);
-        return c.toLower().unicode();
-    };
-    for (int i = 0, last = line.size() - n; i <= last; ++i) {
+    for (int i = from, last = line.size() - n; i <= last; ++i) {
         int k = 0;
         while (k < n && lowered(d[i + k]) == lower.at(k).unicode())
             ++k;
         if (k == n)
-            return true;
+            return i;
+    }
+    return -1;
+}
+
+bool containsNoCase(const QString &line, QLatin1String lower)
+{
+    return indexOfNoCase(line, lower) >= 0;
+}
+
+int skipSpace(const QString &s, int i)
+{
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+int skipDigits(const QString &s, int i)
+{
+    while (i < s.size() && s.at(i).isDigit())
+        ++i;
+    return i;
+}
+
+// The processor-load record, "Cpu usage:\s*(\d+\.*\d*).*Cnt_tasks:\s*(\d+)"
+// (case-insensitive, anywhere in the line), matched in linear time: as a
+// backtracking pattern it took quadratic time on a line of repeated
+// "Cpu usage: 1 ". The greedy ".*" means the task count is the last
+// "Cnt_tasks:" with digits after it; the load is the number after the first
+// "Cpu usage:" that has one and lies before that count.
+bool matchCpu(const QString &line, QString *load, QString *tasks)
+{
+    static const QLatin1String kCpu("cpu usage:");
+    static const QLatin1String kTasks("cnt_tasks:");
+    int countAt = -1, countFrom = 0, countEnd = 0;
+    for (int i = indexOfNoCase(line, kTasks); i >= 0; i = indexOfNoCase(line, kTasks, i + 1)) {
+        const int d = skipSpace(line, i + kTasks.size());
+        const int e = skipDigits(line, d);
+        if (e > d) {
+            countAt = i;
+            countFrom = d;
+            countEnd = e;
+        }
+    }
+    if (countAt < 0)
+        return false;
+    *tasks = line.mid(countFrom, countEnd - countFrom);
+    for (int i = indexOfNoCase(line, kCpu); i >= 0; i = indexOfNoCase(line, kCpu, i + 1)) {
+        const int d = skipSpace(line, i + kCpu.size());
+        int e = skipDigits(line, d);
+        if (e == d)
+            continue;
+        while (e < line.size() && line.at(e) == QLatin1Char('.'))
+            ++e;
+        e = skipDigits(line, e);
+        if (e > countAt)
+            return false;   // every later start ends later still
+        *load = line.mid(d, e - d);
+        return true;
     }
     return false;
 }
@@ -116,7 +188,6 @@ struct cTextLogParser::sPatterns
     QRegExp tracker = rx2(R"(^\s*tracker_(\d+)\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
     QRegExp sos = rx2(R"(^\s*flag_sos\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
     QRegExp callReq = rx2(R"(^\s*flag_call_request\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
-    QRegExp cpu = rx2(R"(Cpu usage:\s*(\d+\.*\d*).*Cnt_tasks:\s*(\d+))", Qt::CaseInsensitive);
     QRegExp mem = rx2(R"(Partition total/used/free:\s*(\d+)/(\d+)/\d+\.\s*Heap total/used/free:\s*(\d+)/(\d+)/\d+\.\s*Heap free min:\s*(\d+))",
                       Qt::CaseInsensitive);
     QRegExp canLogExt = rx2(R"(^\s*can_log_ext\[\d+\]\s*=\s*\{\s*(.*)\s*\})");
@@ -146,9 +217,9 @@ cTextLogParser::~cTextLogParser()
     }
 }
 
-void cTextLogParser::setFilter(const QString &filter)
+QList<QRegExp> cTextLogParser::buildFilters(const QString &filter)
 {
-    m_filters.clear();
+    QList<QRegExp> out;
     const QString text = filter.isEmpty() ? QStringLiteral("*") : filter;
     const QStringList pieces = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (QString piece : pieces) {
@@ -160,14 +231,38 @@ void cTextLogParser::setFilter(const QString &filter)
         piece.replace(QLatin1String("]"), QLatin1String("\\]"));
         if (piece == QLatin1String("*"))
             piece = QStringLiteral(".*");
-        QRegExp rx(piece, Qt::CaseInsensitive, QRegExp::RegExp);
+        out.append(QRegExp(piece, Qt::CaseInsensitive, QRegExp::RegExp));
+    }
+    return out;
+}
+
+QString cTextLogParser::filterError(const QString &filter)
+{
+    for (const QRegExp &rx : buildFilters(filter)) {
+        if (!rx.isValid())
+            return tr("'%1': %2").arg(rx.pattern(), rx.errorString());
+    }
+    return QString();
+}
+
+void cTextLogParser::setFilter(const QString &filter)
+{
+    m_filters = buildFilters(filter);
+    for (const QRegExp &rx : qAsConst(m_filters)) {
         if (!rx.isValid())
             logs::get()->addMessage(tr("Filter expression '%1' is not valid and matches nothing: %2")
-                                        .arg(piece, rx.errorString()),
+                                        .arg(rx.pattern(), rx.errorString()),
                                     iLogEngine::WARNING, QDateTime::currentDateTime(),
                                     QString::fromLatin1(vk::LOG_LOCAL), QString::fromLatin1(vk::LOG_LOCAL));
-        m_filters.append(rx);
     }
+}
+
+void cTextLogParser::changeFilter(const QString &filter)
+{
+    QList<QRegExp> next = buildFilters(filter);
+    QMutexLocker l(&m_filterMutex);
+    m_nextFilters = std::move(next);
+    m_filterChanged = true;
 }
 
 void cTextLogParser::startParsing(const QString &filter)
@@ -180,6 +275,10 @@ void cTextLogParser::startParsing(const QString &filter)
         wait();
     }
     setFilter(filter);
+    {
+        QMutexLocker l(&m_filterMutex);
+        m_filterChanged = false;
+    }
     m_writer->prepare();
     {
         QMutexLocker l(&m_stopMutex);
@@ -236,6 +335,13 @@ void cTextLogParser::run()
 
 void cTextLogParser::parseLine(QString line)
 {
+    {
+        QMutexLocker l(&m_filterMutex);
+        if (m_filterChanged) {
+            m_filters.swap(m_nextFilters);
+            m_filterChanged = false;
+        }
+    }
     static const QString kAnything = QStringLiteral(".*");
     for (const QRegExp &rx : qAsConst(m_filters)) {
         // ".*" (the "*" filter) matches every line; no need to run it.
@@ -329,7 +435,7 @@ void cTextLogParser::extractRecords(const QString &line)
                         static_cast<qint16>(toI32(f.value(QStringLiteral("engine_temperature")))),
                         toU32(f.value(QStringLiteral("engine_time_all"))),
                         toU32(f.value(QStringLiteral("fuel_consumption_all"))),
-                        static_cast<quint32>(toI32(f.value(QStringLiteral("track_all")))));
+                        toOdometer(f.value(QStringLiteral("track_all"))));
         }
     }
 
@@ -386,8 +492,9 @@ void cTextLogParser::extractRecords(const QString &line)
     }
 
     // 13. processor load and memory, anywhere in a line
-    if (containsNoCase(line, QLatin1String("cpu usage:")) && p.cpu.indexIn(line) != -1) {
-        emit cpu(toReal(p.cpu.cap(1)), toU16(p.cpu.cap(2)));
+    QString load, tasks;
+    if (matchCpu(line, &load, &tasks)) {
+        emit cpu(toReal(load), toU16(tasks));
     } else if (containsNoCase(line, QLatin1String("partition total/used/free:")) && p.mem.indexIn(line) != -1) {
         emit mem(toU32(p.mem.cap(1)), toU32(p.mem.cap(2)), toU32(p.mem.cap(3)), toU32(p.mem.cap(4)),
                  toU32(p.mem.cap(5)));

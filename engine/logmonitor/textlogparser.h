@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QRecursiveMutex>
 #include <QRegExp>
 #include <QString>
@@ -33,6 +34,13 @@ public:
     // expressions, then parseLine runs one line through filter and extractors
     // on the caller's thread (nothing is written to the log file).
     void setFilter(const QString &filter);
+    // Any thread, while the parser runs: the lines taken from now on are
+    // filtered by filter (the log file keeps every line anyway).
+    void changeFilter(const QString &filter);
+    // Empty when every expression of filter is valid; otherwise names the
+    // first invalid one and the reason.
+    static QString filterError(const QString &filter);
+    static QList<QRegExp> buildFilters(const QString &filter);
     QList<QRegExp> filterExpressions() const { return m_filters; }
     void parseLine(QString line);
 
@@ -76,6 +84,10 @@ private:
 
     cDataReader *m_reader;
     QList<QRegExp> m_filters;
+    // A filter changed while running waits here for the parser thread.
+    QList<QRegExp> m_nextFilters;
+    bool m_filterChanged = false;
+    QMutex m_filterMutex;
     bool m_stop = false;
     QRecursiveMutex m_stopMutex;
     cDataWriter *m_writer;

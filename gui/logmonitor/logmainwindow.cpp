@@ -2,6 +2,10 @@
 
 #include "logeng/logengine.h"
 #include "logmonitor/datareader.h"
+#include "logmonitor/logview.h"
+#include "logmonitor/telemetrycharts.h"
+#include "logmonitor/telemetrytap.h"
+#include "logmonitor/trackview.h"
 #include "logmonitor/statwidget.h"
 #include "logmonitor/statwidgetex.h"
 #include "logmonitor/statwidgetex2.h"
@@ -11,6 +15,11 @@
 #include "vkbase/paths.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QStyle>
+#include <QXmlStreamReader>
 #include <QCompleter>
 #include <QDateTime>
 #include <QDockWidget>
@@ -40,6 +49,8 @@
 namespace {
 constexpr int kMaxViewLines = 10000;
 constexpr int kFlushMs = 40;
+// A keywords file is a flat list; anything deeper is not one of ours.
+constexpr int kMaxKeywordDepth = 8;
 const char *const kSettingsGroup = "LogWindow";
 
 // A missing file gives a null icon, so that buttons show their text instead
@@ -100,6 +111,10 @@ void cLogMainWindow::buildUi()
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &cLogMainWindow::flushLines);
+    m_findTimer = new QTimer(this);
+    m_findTimer->setSingleShot(true);
+    m_findTimer->setInterval(400);
+    connect(m_findTimer, &QTimer::timeout, this, &cLogMainWindow::findChanged);
 
     m_reader = new cDataReader(0, this);
     m_parser = new cTextLogParser(m_reader, this);
@@ -132,11 +147,41 @@ void cLogMainWindow::buildUi()
     m_logParserWidget = new QMainWindow(logTab);
     m_logParserWidget->setWindowFlags(Qt::Widget);   // embedded, not a window of its own
     m_logParserWidget->setObjectName(QStringLiteral("logParserWidget"));
-    m_view = new QPlainTextEdit(m_logParserWidget);
+    auto *viewBox = new QWidget(m_logParserWidget);
+    auto *viewLayout = new QVBoxLayout(viewBox);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->setSpacing(1);
+    m_findBar = new QWidget(viewBox);
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    auto *findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    m_findEdit = new QLineEdit(m_findBar);
+    m_findEdit->setObjectName(QStringLiteral("findEdit"));
+    m_findRegex = new QCheckBox(m_findBar);
+    m_findRegex->setObjectName(QStringLiteral("findRegex"));
+    m_findCase = new QCheckBox(m_findBar);
+    m_findCase->setObjectName(QStringLiteral("findCase"));
+    m_findPrevBtn = new QToolButton(m_findBar);
+    m_findPrevBtn->setObjectName(QStringLiteral("findPrevious"));
+    m_findNextBtn = new QToolButton(m_findBar);
+    m_findNextBtn->setObjectName(QStringLiteral("findNext"));
+    m_findCount = new QLabel(m_findBar);
+    m_findCount->setObjectName(QStringLiteral("findCount"));
+    m_findCloseBtn = new QToolButton(m_findBar);
+    m_findCloseBtn->setObjectName(QStringLiteral("findClose"));
+    findLayout->addWidget(m_findEdit, 1);
+    findLayout->addWidget(m_findRegex);
+    findLayout->addWidget(m_findCase);
+    findLayout->addWidget(m_findPrevBtn);
+    findLayout->addWidget(m_findNextBtn);
+    findLayout->addWidget(m_findCount);
+    findLayout->addWidget(m_findCloseBtn);
+    m_findBar->hide();
+    viewLayout->addWidget(m_findBar);
+    m_view = new cLogView(kMaxViewLines, viewBox);
     m_view->setObjectName(QStringLiteral("logParserView"));
-    m_view->setReadOnly(true);
-    m_view->setMaximumBlockCount(kMaxViewLines);
-    m_logParserWidget->setCentralWidget(m_view);
+    viewLayout->addWidget(m_view, 1);
+    m_logParserWidget->setCentralWidget(viewBox);
 
     m_wordDock = new QDockWidget(m_logParserWidget);
     m_wordDock->setObjectName(QStringLiteral("wordListWidget"));
@@ -164,6 +209,10 @@ void cLogMainWindow::buildUi()
     auto *row = new QHBoxLayout;
     m_filterEdit = new QLineEdit(logTab);
     m_filterEdit->setObjectName(QStringLiteral("filterStringEdit"));
+    m_filterError = new QLabel(logTab);
+    m_filterError->setObjectName(QStringLiteral("filterError"));
+    m_filterError->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_filterError->hide();
     m_keywordsBtn = new QToolButton(logTab);
     m_keywordsBtn->setObjectName(QStringLiteral("logParserTemplatesBtn"));
     m_keywordsBtn->setIcon(resourceIcon("keywords.ico"));
@@ -171,6 +220,7 @@ void cLogMainWindow::buildUi()
     m_cliBtn->setObjectName(QStringLiteral("cliBtn"));
     m_cliBtn->setIcon(resourceIcon("cmd.ico"));
     row->addWidget(m_filterEdit, 1);
+    row->addWidget(m_filterError);
     row->addWidget(m_keywordsBtn);
     row->addWidget(m_cliBtn);
     logLayout->addLayout(row);
@@ -182,6 +232,11 @@ void cLogMainWindow::buildUi()
     m_tabs->addTab(m_stat, QString());
     m_tabs->addTab(m_statEx, QString());
     m_tabs->addTab(m_statEx2, QString());
+    m_tap = new cTelemetryTap(m_parser, this);
+    m_charts = new cTelemetryCharts(m_tap, m_tabs);
+    m_track = new cTrackView(m_tap, m_tabs);
+    m_tabs->addTab(m_charts, QString());
+    m_tabs->addTab(m_track, QString());
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("mainFilesToolBar"));
@@ -209,6 +264,29 @@ void cLogMainWindow::buildUi()
     m_toolBar->addAction(m_disconnectAction);
     m_toolBar->addAction(m_clearAction);
     m_toolBar->addAction(m_saveAction);
+    // The platform's own pause symbol: no icon of ours says it better.
+    m_pauseAction = new QAction(style()->standardIcon(QStyle::SP_MediaPause), QString(), this);
+    m_pauseAction->setObjectName(QStringLiteral("actionPause"));
+    m_pauseAction->setCheckable(true);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_pauseAction);
+    connect(m_pauseAction, &QAction::toggled, m_view, &cLogView::setPaused);
+    connect(m_view, &cLogView::pausedChanged, m_pauseAction, &QAction::setChecked);
+
+    auto *find = new QShortcut(QKeySequence::Find, logTab);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &cLogMainWindow::showFindBar);
+    auto *closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), m_findBar);
+    closeFind->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeFind, &QShortcut::activated, m_findBar, &QWidget::hide);
+    connect(m_findCloseBtn, &QToolButton::clicked, m_findBar, &QWidget::hide);
+    connect(m_findEdit, &QLineEdit::textChanged, this, &cLogMainWindow::findChanged);
+    connect(m_findRegex, &QCheckBox::toggled, this, &cLogMainWindow::findChanged);
+    connect(m_findCase, &QCheckBox::toggled, this, &cLogMainWindow::findChanged);
+    connect(m_findEdit, &QLineEdit::returnPressed, this, &cLogMainWindow::findNext);
+    connect(m_findNextBtn, &QToolButton::clicked, this, &cLogMainWindow::findNext);
+    connect(m_findPrevBtn, &QToolButton::clicked, this, &cLogMainWindow::findPrevious);
+    connect(m_filterEdit, &QLineEdit::textChanged, this, &cLogMainWindow::filterEdited);
 
     retranslate();
 }
@@ -219,6 +297,19 @@ void cLogMainWindow::retranslate()
     m_tabs->setTabText(1, tr("State"));
     m_tabs->setTabText(2, tr("Extended"));
     m_tabs->setTabText(3, tr("External CANLog"));
+    m_tabs->setTabText(4, tr("Charts"));
+    m_tabs->setTabText(5, tr("Track"));
+    m_pauseAction->setText(tr("Pause"));
+    m_pauseAction->setToolTip(tr("Freeze the view (Space in the view); reading, panels and the log file go on"));
+    m_filterEdit->setToolTip(tr("Lines to show: comma-separated regular expressions, case-insensitive; "
+                                "\"*\" shows every line. Brackets match literally. Applies at once, also while connected."));
+    m_findEdit->setPlaceholderText(tr("Find in the log"));
+    m_findRegex->setText(tr("Regular expression"));
+    m_findCase->setText(tr("Match case"));
+    m_findPrevBtn->setText(tr("Previous"));
+    m_findNextBtn->setText(tr("Next"));
+    m_findCloseBtn->setText(tr("Close"));
+    findChanged();
     m_cliEdit->setPlaceholderText(tr("> Input CLI command here"));
     m_keywordsBtn->setToolTip(tr("Show keywords"));
     m_keywordsBtn->setText(tr("Keywords"));
@@ -291,8 +382,12 @@ void cLogMainWindow::flushLines()
     // Only the newest lines can stay in the view anyway.
     if (m_pendingLines.size() > kMaxViewLines)
         m_pendingLines.erase(m_pendingLines.begin(), m_pendingLines.end() - kMaxViewLines);
-    m_view->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_view->appendLines(m_pendingLines);
     m_pendingLines.clear();
+    // New lines may hold matches; marking them all again is a pass over the
+    // whole view, so at most a few times a second.
+    if (m_findBar->isVisible() && !m_findEdit->text().isEmpty() && !m_findTimer->isActive())
+        m_findTimer->start();
 
 }
 
@@ -305,7 +400,10 @@ void cLogMainWindow::initSlot()
     m_reader->startReading(m_selector->currentDevice());
     if (m_filterEdit->text().isEmpty())
         m_filterEdit->setText(QStringLiteral("*"));
-    m_parser->startParsing(m_filterEdit->text());
+    // An invalid expression would silently show nothing: all lines instead,
+    // with the field showing why.
+    const QString filter = m_filterEdit->text();
+    m_parser->startParsing(cTextLogParser::filterError(filter).isEmpty() ? filter : QStringLiteral("*"));
     m_selector->stopScan();
 }
 
@@ -321,12 +419,19 @@ void cLogMainWindow::readingStarted()
 {
     m_connectAction->setEnabled(false);
     m_disconnectAction->setEnabled(true);
-    m_filterEdit->setEnabled(false);
+    // The filter stays editable: a change applies to the lines that follow.
     m_saveAction->setEnabled(false);
 }
 
 void cLogMainWindow::readingFinished()
 {
+    // A device that went away (cable pulled) ends the connection as a
+    // Disconnect would: the log file is closed and the port list comes back.
+    if (m_reader->deviceLost()) {
+        log(tr("Device lost: the log monitor is disconnected"), iLogEngine::WARNING);
+        m_parser->stopParsing();
+        m_selector->startScan();
+    }
     m_connectAction->setEnabled(true);
     m_disconnectAction->setEnabled(false);
     m_filterEdit->setEnabled(true);
@@ -342,9 +447,11 @@ void cLogMainWindow::clearLog()
 {
     log(tr("Log clear requested"), iLogEngine::DEBUG);
     m_pendingLines.clear();
-    m_view->clear();
+    m_view->clearAll();
     m_stat->clearData();
     m_statEx->clearData();
+    m_charts->clearData();
+    m_track->clearData();
 }
 
 void cLogMainWindow::saveLog()
@@ -366,6 +473,58 @@ void cLogMainWindow::saveLog()
     QTextStream out(&file);
     out.setCodec(QTextCodec::codecForName("Windows-1251"));
     out << text;
+}
+
+void cLogMainWindow::filterEdited(const QString &text)
+{
+    const QString error = cTextLogParser::filterError(text);
+    if (!error.isEmpty()) {
+        m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
+        m_filterError->setText(tr("Invalid expression %1").arg(error));
+        m_filterError->show();
+        return;
+    }
+    m_filterEdit->setStyleSheet(QString());
+    m_filterError->hide();
+    // Live: the lines that arrive from now on; the view and the file stay.
+    if (m_parser->isRunning())
+        m_parser->changeFilter(text.isEmpty() ? QStringLiteral("*") : text);
+}
+
+void cLogMainWindow::showFindBar()
+{
+    m_findBar->show();
+    m_findEdit->setFocus();
+    m_findEdit->selectAll();
+    findChanged();
+}
+
+void cLogMainWindow::findChanged()
+{
+    if (!m_findBar->isVisible() && !m_findEdit->text().isEmpty()) {
+        m_view->highlightAll({});
+        return;
+    }
+    const cLogView::sFind f{m_findEdit->text(), m_findRegex->isChecked(), m_findCase->isChecked()};
+    QString error;
+    const int n = m_view->highlightAll(f, &error);
+    if (n < 0) {
+        m_findCount->setText(tr("Invalid: %1").arg(error));
+        m_findEdit->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
+        return;
+    }
+    m_findEdit->setStyleSheet(QString());
+    m_findCount->setText(f.text.isEmpty() ? QString() : tr("%n match(es)", nullptr, n));
+}
+
+void cLogMainWindow::findNext()
+{
+    m_view->findNext({m_findEdit->text(), m_findRegex->isChecked(), m_findCase->isChecked()}, false);
+}
+
+void cLogMainWindow::findPrevious()
+{
+    m_view->findNext({m_findEdit->text(), m_findRegex->isChecked(), m_findCase->isChecked()}, true);
 }
 
 // ---- command line ---------------------------------------------------------
@@ -440,29 +599,128 @@ QString cLogMainWindow::keywordsFile()
     return vk::etcDir() + QStringLiteral("/keywords.xml");
 }
 
+namespace {
+
+// The file's text: as its XML declaration says, else UTF-8 when the bytes are
+// valid UTF-8, else Windows-1251 (files written by older versions carry no
+// declaration and are Windows-1251).
+QString keywordsText(const QByteArray &bytes)
+{
+    QXmlStreamReader probe(bytes);
+    while (!probe.atEnd() && probe.readNext() != QXmlStreamReader::StartDocument
+           && probe.tokenType() != QXmlStreamReader::StartElement) {
+    }
+    if (probe.tokenType() == QXmlStreamReader::StartDocument && !probe.documentEncoding().isEmpty()) {
+        if (QTextCodec *c = QTextCodec::codecForName(probe.documentEncoding().toLatin1()))
+            return c->toUnicode(bytes);
+    }
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0)
+        return utf8;
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(bytes);
+}
+
+// Reads <keywords><keyword>text</keyword>...</keywords> with a streaming
+// reader (no recursion, whatever the nesting). Returns false with the reason.
+bool readKeywords(const QString &text, QStringList *out, QString *error)
+{
+    QXmlStreamReader xml(text);
+    int depth = 0;
+    bool rootSeen = false;
+    QString current;
+    bool inKeyword = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxKeywordDepth) {
+                *error = cLogMainWindow::tr("elements nested deeper than %1 levels").arg(kMaxKeywordDepth);
+                return false;
+            }
+            if (depth == 1) {
+                if (xml.name() != QLatin1String("keywords")) {
+                    *error = cLogMainWindow::tr("the root element is '%1', not 'keywords'").arg(xml.name().toString());
+                    return false;
+                }
+                rootSeen = true;
+            } else if (depth == 2 && xml.name() == QLatin1String("keyword")) {
+                inKeyword = true;
+                current.clear();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 2 && inKeyword) {
+                *out << current;
+                inKeyword = false;
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (inKeyword)
+                current += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        *error = cLogMainWindow::tr("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        return false;
+    }
+    if (!rootSeen) {
+        *error = cLogMainWindow::tr("no 'keywords' element");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void cLogMainWindow::loadKeywords()
 {
     m_loadingKeywords = true;
     m_wordList->clear();
+    m_keywordsUnreadable = false;
     QFile file(keywordsFile());
-    QDomDocument doc;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text) && doc.setContent(&file)) {
-        const QDomElement root = doc.documentElement();
-        if (root.tagName() == QLatin1String("keywords")) {
-            for (QDomElement e = root.firstChildElement(QStringLiteral("keyword")); !e.isNull();
-                 e = e.nextSiblingElement(QStringLiteral("keyword"))) {
-                auto *item = new QListWidgetItem(e.text());
+    if (file.exists()) {
+        QStringList words;
+        QString error;
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+        } else if (readKeywords(keywordsText(file.readAll()), &words, &error)) {
+            for (const QString &w : qAsConst(words)) {
+                auto *item = new QListWidgetItem(w);
                 item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 item->setCheckState(Qt::Unchecked);
                 m_wordList->addItem(item);
             }
         }
+        if (!error.isEmpty()) {
+            m_keywordsUnreadable = true;
+            log(tr("The keywords file %1 cannot be read (%2); it is left as it is until a keyword is added or "
+                   "removed, and then kept beside as a backup")
+                    .arg(file.fileName(), error),
+                iLogEngine::WARNING);
+        }
     }
     m_loadingKeywords = false;
 }
 
-void cLogMainWindow::saveKeywords()
+bool cLogMainWindow::saveKeywords()
 {
+    const QString path = keywordsFile();
+    if (m_keywordsUnreadable && QFile::exists(path)) {
+        QString backup = path + QStringLiteral(".bak");
+        for (int n = 2; QFile::exists(backup); ++n)
+            backup = path + QStringLiteral(".bak%1").arg(n);
+        if (!QFile::copy(path, backup)) {
+            log(tr("Cannot keep the unreadable keywords file as %1; the keywords are not saved").arg(backup),
+                iLogEngine::WARNING);
+            return false;
+        }
+        log(tr("The unreadable keywords file was kept as %1").arg(backup), iLogEngine::WARNING);
+        m_keywordsUnreadable = false;
+    }
     QDomDocument doc;
     QDomElement root = doc.createElement(QStringLiteral("keywords"));
     doc.appendChild(root);
@@ -481,12 +739,16 @@ void cLogMainWindow::saveKeywords()
         }
         root.appendChild(e);
     }
-    QFile file(keywordsFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        log(tr("Cannot save the keywords to %1: %2").arg(file.fileName(), file.errorString()), iLogEngine::WARNING);
-        return;
+    // Written whole or not at all, and saying its encoding, so that no
+    // reader has to guess.
+    QSaveFile file(path);
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    bytes += doc.toString(2).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+        log(tr("Cannot save the keywords to %1: %2").arg(path, file.errorString()), iLogEngine::WARNING);
+        return false;
     }
-    file.write(doc.toString(2).toUtf8());
+    return true;
 }
 
 void cLogMainWindow::newKeyWord()
@@ -544,6 +806,11 @@ void cLogMainWindow::readSettings()
     m_tabs->setCurrentIndex(s.value(QStringLiteral("CurrentTab"), 0).toInt());
     m_cliEdit->setVisible(s.value(QStringLiteral("CliVisible"), false).toBool());
     m_history = s.value(QStringLiteral("CliAutocomplete")).toStringList();
+    // the chart a user set up is there again at the next start
+    for (const QString &name : s.value(QStringLiteral("ChartSeries")).toStringList())
+        if (cTelemetryTap::isKnownSeries(name))
+            m_charts->showSeries(name, true);
+    m_charts->setMinutes(s.value(QStringLiteral("ChartMinutes"), 5).toInt());
     s.endGroup();
     rebuildCompleter();
 }
@@ -556,6 +823,8 @@ void cLogMainWindow::writeSettings()
     s.setValue(QStringLiteral("CurrentTab"), m_tabs->currentIndex());
     s.setValue(QStringLiteral("CliVisible"), !m_cliEdit->isHidden());
     s.setValue(QStringLiteral("CliAutocomplete"), m_history);
+    s.setValue(QStringLiteral("ChartSeries"), m_charts->shownSeries());
+    s.setValue(QStringLiteral("ChartMinutes"), m_charts->minutes());
     s.endGroup();
     s.sync();
 }

@@ -13,7 +13,12 @@ class QDockWidget;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QPlainTextEdit;
+class QCheckBox;
+class QLabel;
+class cLogView;
+class cTelemetryCharts;
+class cTelemetryTap;
+class cTrackView;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -54,6 +59,11 @@ private slots:
     void makeCliCommand();
     void appendLine(const QString &line);
     void flushLines();
+    void filterEdited(const QString &text);
+    void showFindBar();
+    void findChanged();
+    void findNext();
+    void findPrevious();
 
 private:
     void buildUi();
@@ -62,7 +72,7 @@ private:
     void rebuildCompleter();
     void showHistoryEntry();
     void loadKeywords();
-    void saveKeywords();
+    bool saveKeywords();
     void readSettings();
     void writeSettings();
     void log(const QString &text, int level);
@@ -72,7 +82,7 @@ private:
     QAction *m_clearAction = nullptr;
     QAction *m_saveAction = nullptr;
     cPortSelector *m_selector = nullptr;
-    QPlainTextEdit *m_view = nullptr;
+    cLogView *m_view = nullptr;
     cDataReader *m_reader = nullptr;
     cTextLogParser *m_parser = nullptr;
     QLineEdit *m_filterEdit = nullptr;
@@ -97,8 +107,25 @@ private:
     class QPushButton *m_popupClose = nullptr;
     class QToolBar *m_toolBar = nullptr;
     bool m_loadingKeywords = false;
+    // The keywords file exists but could not be read: it is copied aside
+    // before the first save replaces it, so no hand-made entry is lost.
+    bool m_keywordsUnreadable = false;
+    QAction *m_pauseAction = nullptr;
+    QLabel *m_filterError = nullptr;
+    QWidget *m_findBar = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    QCheckBox *m_findRegex = nullptr;
+    QCheckBox *m_findCase = nullptr;
+    QLabel *m_findCount = nullptr;
+    class QToolButton *m_findNextBtn = nullptr;
+    class QToolButton *m_findPrevBtn = nullptr;
+    class QToolButton *m_findCloseBtn = nullptr;
+    cTelemetryTap *m_tap = nullptr;
+    cTelemetryCharts *m_charts = nullptr;
+    cTrackView *m_track = nullptr;
     // Shown lines wait here for one append per batch: laying the view out
     // once per line would stall the window at thousands of lines a second.
     QStringList m_pendingLines;
     class QTimer *m_flushTimer = nullptr;
+    class QTimer *m_findTimer = nullptr;
 };

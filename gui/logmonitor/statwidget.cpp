@@ -1,4 +1,5 @@
 #include "logmonitor/statwidget.h"
+#include "logmonitor/labelcolumn.h"
 
 #include "ui_statwidget.h"
 
@@ -77,6 +78,8 @@ void cStatWidget::clearData()
             setCell(t, r, QString());
         t->resizeColumnToContents(0);
         t->setColumnWidth(0, kLabelWidth);
+        vkpanel::makeLabelColumnAdjustable(t);
+        vkpanel::setLabelToolTips(t);
     }
     for (sList *l : {&m_power, &m_ain, &m_din, &m_counter, &m_fmeter, &m_fuel})
         clearList(*l);
@@ -217,7 +220,10 @@ void cStatWidget::canfuel(quint8 num, quint8 chanel, qreal val, quint32 t)
 
 void cStatWidget::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        for (QTableWidget *t : {ui->navData, ui->gsmData, ui->canlogData})
+            vkpanel::setLabelToolTips(t);
+    }
     QWidget::changeEvent(e);
 }

@@ -1,4 +1,5 @@
 #include "logmonitor/statwidgetex.h"
+#include "logmonitor/labelcolumn.h"
 
 #include "ui_statwidgetex.h"
 
@@ -43,6 +44,8 @@ void cStatWidgetEx::clearData()
             setCell(t.table, r, QString());
         t.table->resizeColumnToContents(0);
         t.table->setColumnWidth(0, t.width);
+        vkpanel::makeLabelColumnAdjustable(t.table);
+        vkpanel::setLabelToolTips(t.table);
     }
 }
 
@@ -107,7 +110,11 @@ void cStatWidgetEx::mem(quint32 hTotal, quint32 hUsed, quint32 mTotal, quint32 m
 
 void cStatWidgetEx::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        for (QTableWidget *t : {ui->stor0Data, ui->stor1Data, ui->tracker0Data, ui->tracker1Data, ui->btnData,
+                                ui->deviceData})
+            vkpanel::setLabelToolTips(t);
+    }
     QWidget::changeEvent(e);
 }

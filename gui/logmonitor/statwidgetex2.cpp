@@ -1,4 +1,5 @@
 #include "logmonitor/statwidgetex2.h"
+#include "logmonitor/labelcolumn.h"
 
 #include "ui_statwidgetex2.h"
 
@@ -36,6 +37,8 @@ void cStatWidgetEx2::clearData()
             item->setText(QString());
     t->resizeColumnToContents(0);
     t->setColumnWidth(0, kLabelWidth);
+    vkpanel::makeLabelColumnAdjustable(t);
+    vkpanel::setLabelToolTips(t);
 }
 
 void cStatWidgetEx2::canlogext(quint32 high, quint32 low)
@@ -57,7 +60,9 @@ void cStatWidgetEx2::canlogext(quint32 high, quint32 low)
 
 void cStatWidgetEx2::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        vkpanel::setLabelToolTips(ui->canlogextData);
+    }
     QWidget::changeEvent(e);
 }

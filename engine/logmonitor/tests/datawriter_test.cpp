@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -170,6 +173,101 @@ TEST_F(WriterTest, unopenableFileIsReportedOnceAndMemoryStaysBounded)
     finish(w);
     msgs = logCapture.messages();
     EXPECT_EQ(msgs.filter(QRegularExpression(QStringLiteral("^3\\|Failed to open device log: "))).size(), 2);
+}
+
+// A file size limit makes every write past it fail with EFBIG, as a full disk
+// fails with ENOSPC, without needing a small file system.
+class cFileSizeLimit
+{
+public:
+    explicit cFileSizeLimit(rlim_t bytes)
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        set(bytes);
+    }
+    ~cFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+    void set(rlim_t bytes)
+    {
+        rlimit r = m_saved;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    void lift() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+TEST_F(WriterTest, failedWritesAreReportedOnceKeptPendingAndWrittenOnRecovery)
+{
+    lmtest::cLogCapture logCapture;
+    cDataWriter w;
+    QByteArray expected;
+    auto add = [&](int i) {
+        const QString line = QStringLiteral("line %1 of the device log\n").arg(i, 4, 10, QLatin1Char('0'));
+        expected += line.toLatin1();
+        w.appendData(line);
+    };
+    w.appendData(QString());   // opens the file before the limit applies
+    const QString name = w.fileName();
+    ASSERT_FALSE(name.isEmpty());
+    {
+        cFileSizeLimit limit(100);
+        for (int i = 0; i < 50; ++i)
+            add(i);
+        // a few batches fail; the bytes stay pending, the failure is logged once
+        ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo(name).size() == 100; }, 3000));
+        for (int i = 50; i < 100; ++i)
+            add(i);
+        lmtest::waitFor([] { return false; }, 300);
+        EXPECT_EQ(w.pendingBytes(), expected.size() - 100);
+        QStringList msgs = logCapture.messages();
+        EXPECT_EQ(msgs.filter(QStringLiteral("3|Failed to write device log ") + name).size(), 1);
+        EXPECT_EQ(msgs.filter(QStringLiteral("Device log is written again")).size(), 0);
+
+        limit.lift();
+        ASSERT_TRUE(lmtest::waitFor([&] { return readAll(name) == expected; }, 3000));
+        msgs = logCapture.messages();
+        EXPECT_EQ(msgs.filter(QStringLiteral("2|Device log is written again: ") + name).size(), 1);
+        EXPECT_EQ(w.lostBytes(), 0);
+
+        // a second failure spell is reported again; bytes unwritten at the
+        // stop count as lost, so a caller can tell the recording is incomplete
+        limit.set(QFileInfo(name).size());
+        add(100);
+        finish(w);
+    }
+    const QStringList msgs = logCapture.messages();
+    EXPECT_EQ(msgs.filter(QStringLiteral("3|Failed to write device log ")).size(), 2);
+    const int last = int(qstrlen("line 0100 of the device log\n"));
+    EXPECT_EQ(w.lostBytes(), last);
+    EXPECT_EQ(readAll(name), expected.left(expected.size() - last));
+}
+
+TEST_F(WriterTest, pendingBytesStayBoundedWhileWritesFail)
+{
+    lmtest::cLogCapture logCapture;
+    cDataWriter w;
+    w.appendData(QString());
+    const QString name = w.fileName();
+    cFileSizeLimit limit(0);
+    const QString line = QString(999, QLatin1Char('y')) + QLatin1Char('\n');
+    w.appendData(line);
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        return logCapture.messages().filter(QStringLiteral("Failed to write device log")).size() == 1;
+    }, 3000));
+    for (int i = 0; i < 6000; ++i)
+        w.appendData(line);
+    EXPECT_LE(w.pendingBytes(), cDataWriter::kPendingLimit);
+    EXPECT_GT(w.lostBytes(), 1000 * 1000);
+    EXPECT_EQ(logCapture.messages().filter(QStringLiteral("Device log buffer is full")).size(), 1);
+    limit.lift();
+    finish(w);
+    // the newest lines reached the file, whole
+    const QByteArray content = readAll(name);
+    EXPECT_TRUE(content.endsWith(line.toLatin1()));
+    EXPECT_EQ(content.size() % 1000, 0);
 }
 
 } // namespace

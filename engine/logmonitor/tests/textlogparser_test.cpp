@@ -8,6 +8,8 @@
 #include "portio/fakeport.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,9 +69,15 @@ TEST(TextLogParser, recordLinesEmitTheirSignalsWithConvertedArguments)
         {"veh_bus__values__log[0] = { engine_turn_speed = 70000, fuel_level = 55, engine_temperature = -40, "
          "engine_time_all = 3600, fuel_consumption_all = 900, track_all = 123456 }",
          {R"({"signal": "canLog", "rpm": 4464, "flevel": 55, "temp": -40, "uptime": 3600, "fconall": 900, "odometer": 123456})"}},
-        // the second record name; an odometer above the signed range does not convert
+        // the second record name; the odometer is unsigned: 2^31 and more arrive whole
         {"can_log[0] = { engine_temperature = 40000, track_all = 3000000000 }",
-         {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": -25536, "uptime": 0, "fconall": 0, "odometer": 0})"}},
+         {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": -25536, "uptime": 0, "fconall": 0, "odometer": 3000000000})"}},
+        {"can_log[0] = { track_all = 2147483648 }",
+         {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": 0, "uptime": 0, "fconall": 0, "odometer": 2147483648})"}},
+        {"can_log[0] = { track_all = 4294967295 }",
+         {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": 0, "uptime": 0, "fconall": 0, "odometer": 4294967295})"}},
+        {"can_log[0] = { track_all = 4294967296 }",
+         {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": 0, "uptime": 0, "fconall": 0, "odometer": 0})"}},
         {"can_log[0] = { track_all = -1 }",
          {R"({"signal": "canLog", "rpm": 0, "flevel": 0, "temp": 0, "uptime": 0, "fconall": 0, "odometer": 4294967295})"}},
         // can_log_ext is not can_log: only the flags
@@ -95,6 +103,10 @@ TEST(TextLogParser, recordLinesEmitTheirSignalsWithConvertedArguments)
         // free text, any case, anywhere in the line
         {"CPU USAGE: 12.5% Cnt_tasks: 7", {R"({"signal": "cpu", "cpu": 12.5, "threads": 7})"}},
         {"[sys] cpu usage:3 cnt_tasks:70000", {R"({"signal": "cpu", "cpu": 3, "threads": 0})"}},
+        // the first load with a number, the last task count after it
+        {"Cpu usage: x Cpu usage: 4.5.. Cnt_tasks: 3 cnt_tasks: 8 Cnt_tasks: y",
+         {R"({"signal": "cpu", "cpu": 4.5, "threads": 8})"}},
+        {"Cnt_tasks: 3 Cpu usage: 1", {}},
         {"mon: Partition total/used/free: 1000/250/750. Heap total/used/free: 4000/1000/3000. Heap free min: 900",
          {R"({"signal": "mem", "hTotal": 1000, "hUsed": 250, "mTotal": 4000, "mUsed": 1000, "mMin": 900})"}},
         // a record line can also carry the load text: record first, then cpu
@@ -110,6 +122,46 @@ TEST(TextLogParser, recordLinesEmitTheirSignalsWithConvertedArguments)
     };
     for (const sCase &c : cases)
         EXPECT_EQ(telemetry(QString::fromUtf8(c.line)), c.expected) << c.line;
+}
+
+// The load record is matched without the backtracking pattern; it must take
+// exactly what the pattern takes, and in linear time.
+TEST(TextLogParser, processorLoadMatchesWhatThePatternMatches)
+{
+    const QRegExp rx(QStringLiteral("Cpu usage:\\s*(\\d+\\.*\\d*).*Cnt_tasks:\\s*(\\d+)"), Qt::CaseInsensitive,
+                     QRegExp::RegExp2);
+    const char *const tokens[] = {"Cpu usage:", "CNT_tasks:", "cpu USAGE:", "cnt_tasks:", " ", "  ", "1",
+                                  "23", ".", "..", "x", "}", "\t"};
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    cTextLogParser parser(nullptr);
+    parser.setFilter(QStringLiteral("no line has this text 7f3a"));
+    for (int round = 0; round < 4000; ++round) {
+        QString line;
+        for (int n = int(next() % 10); n > 0; --n)
+            line += QLatin1String(tokens[next() % (sizeof tokens / sizeof *tokens)]);
+        QStringList expected;
+        if (rx.indexIn(line) != -1) {
+            expected << QStringLiteral(R"({"signal": "cpu", "cpu": %1, "threads": %2})")
+                            .arg(QString::number(rx.cap(1).toDouble(), 'g', QLocale::FloatingPointShortest))
+                            .arg(rx.cap(2).toUShort());
+        }
+        ASSERT_EQ(emissions(parser, line), expected) << line.toStdString();
+    }
+}
+
+TEST(TextLogParser, processorLoadOnARepeatedPrefixTakesLinearTime)
+{
+    cTextLogParser parser(nullptr);
+    parser.setFilter(QStringLiteral("no line has this text 7f3a"));
+    QString line;
+    for (int i = 0; i < 100000; ++i)
+        line += QLatin1String("Cpu usage: 1 ");   // 1.3 MB, no task count
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(emissions(parser, line).isEmpty());
+    EXPECT_TRUE(emissions(parser, line + QLatin1String("Cnt_tasks: 4")).size() == 1);
+    EXPECT_LT(t.elapsed(), 3000);
 }
 
 TEST(TextLogParser, bodyPairsAreSplitAtCommaAndEqualsAndTrimmed)
@@ -284,26 +336,55 @@ TEST_F(ReaderTest, openFailureEndsTheThreadWithAMessage)
     EXPECT_TRUE(logCapture.contains(QStringLiteral("3|Device '%1' open failed").arg(device.name)));
 }
 
-TEST_F(ReaderTest, readAndWriteFailuresAreLoggedAndReadingGoesOn)
+TEST_F(ReaderTest, writeFailuresAreLoggedAndReadingGoesOn)
 {
     lmtest::cLogCapture logCapture;
     fake->failWrite(true);
-    fake->failRead(true);
     cDataReader reader;
     reader.startReading(device);
     ASSERT_TRUE(lmtest::waitFor(
-        [&] { return logCapture.contains(QStringLiteral("3|Device '%1' read failed").arg(device.name)); }));
-    EXPECT_TRUE(logCapture.contains(QStringLiteral("3|Device '%1' write failed").arg(device.name)));
+        [&] { return logCapture.contains(QStringLiteral("3|Device '%1' write failed").arg(device.name)); }));
     reader.queueCommand(QStringLiteral("ver"));
     ASSERT_TRUE(lmtest::waitFor([&] { return logCapture.contains(QStringLiteral("3|FAIL")); }));
     EXPECT_TRUE(logCapture.contains(QStringLiteral("4|Executing cli command: ver\r\n")));
-    fake->failRead(false);
     fake->feed("after errors\n");
     QString line;
     ASSERT_TRUE(lmtest::waitFor([&] { return !(line = reader.takeLine()).isEmpty(); }));
     EXPECT_EQ(line, QStringLiteral("after errors"));
+    EXPECT_TRUE(reader.isRunning());
     reader.stopReading();
     EXPECT_TRUE(reader.wait(2000));
+    EXPECT_FALSE(reader.deviceLost());
+}
+
+TEST_F(ReaderTest, aPortThatFailsReadsIsLostOnceAndCanBeReadAgainAfterAReconnect)
+{
+    lmtest::cLogCapture logCapture;
+    const QString failed = QStringLiteral("3|Device '%1' read failed").arg(device.name);
+    cDataReader reader;
+    reader.startReading(device);
+    ASSERT_TRUE(lmtest::waitFor([&] { return fake->written().contains("exit\r\n"); }));
+    fake->feed("before the cable was pulled\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return reader.hasCompleteLine(); }));
+    fake->failRead(true);
+    // the thread ends by itself; the lines it read are still handed out
+    ASSERT_TRUE(reader.wait(2000));
+    EXPECT_TRUE(reader.deviceLost());
+    EXPECT_EQ(reader.takeLine(), QStringLiteral("before the cable was pulled"));
+    lmtest::waitFor([] { return false; }, 200);
+    EXPECT_EQ(logCapture.count(failed), 1);
+
+    // plugged in again: a new connection reads, and a new loss is logged again
+    fake->failRead(false);
+    reader.startReading(device);
+    EXPECT_FALSE(reader.deviceLost());
+    fake->feed("back\n");
+    QString line;
+    ASSERT_TRUE(lmtest::waitFor([&] { return !(line = reader.takeLine()).isEmpty(); }));
+    EXPECT_EQ(line, QStringLiteral("back"));
+    fake->failRead(true);
+    ASSERT_TRUE(reader.wait(2000));
+    EXPECT_EQ(logCapture.count(failed), 2);
 }
 
 TEST_F(ReaderTest, parserThreadShowsFiltersAndRecordsEveryLine)

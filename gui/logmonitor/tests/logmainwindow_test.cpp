@@ -4,6 +4,9 @@
 #include "logmonitor/datareader.h"
 #include "logmonitor/logcontainer.h"
 #include "logmonitor/logmainwindow.h"
+#include "logmonitor/logview.h"
+#include "logmonitor/telemetrycharts.h"
+#include "logmonitor/trackview.h"
 #include "logmonitor/statwidget.h"
 #include "portio/fakeport.h"
 #include "portio/portselector.h"
@@ -24,6 +27,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <cmath>
 
 namespace {
 
@@ -74,10 +84,12 @@ TEST_F(WindowTest, pageHostsTheMonitorWindow)
     page.show();
     EXPECT_TRUE(child<QPlainTextEdit>(page.logWindow(), "logParserView")->isVisible());
     auto *tabs = child<QTabWidget>(page.logWindow(), "tabWidget");
-    ASSERT_EQ(tabs->count(), 4);
+    ASSERT_EQ(tabs->count(), 6);
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::West);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Logs"));
     EXPECT_EQ(tabs->tabText(3), QStringLiteral("External CANLog"));
+    EXPECT_EQ(tabs->tabText(4), QStringLiteral("Charts"));
+    EXPECT_EQ(tabs->tabText(5), QStringLiteral("Track"));
     EXPECT_FALSE(child<QAction>(page.logWindow(), "actionDisconnect")->isEnabled());
     EXPECT_EQ(child<QPlainTextEdit>(page.logWindow(), "logParserView")->maximumBlockCount(), 10000);
 }
@@ -123,7 +135,9 @@ TEST_F(WindowTest, keywordsAreLoadedAddedRemovedAndSaved)
 
     // the file holds every entry as CDATA, indented, and reads back unchecked
     const QByteArray xml = readFile(cLogMainWindow::keywordsFile());
-    EXPECT_TRUE(xml.startsWith("<keywords>\n  <keyword><![CDATA[sens_nd]]></keyword>\n")) << xml.constData();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<keywords>\n  <keyword><![CDATA[sens_nd]]></keyword>\n"))
+        << xml.constData();
     cLogMainWindow again;
     auto *list2 = child<QListWidget>(&again, "wordList");
     ASSERT_EQ(list2->count(), 4);
@@ -144,6 +158,76 @@ TEST_F(WindowTest, missingOrForeignKeywordFileLeavesTheListEmpty)
     EXPECT_FALSE(child<QDockWidget>(&w, "wordListWidget")->isHidden());
     child<QToolButton>(&w, "logParserTemplatesBtn")->click();
     EXPECT_TRUE(child<QDockWidget>(&w, "wordListWidget")->isHidden());
+}
+
+TEST_F(WindowTest, windows1251KeywordsWithoutADeclarationAreReadAndSavedWithOne)
+{
+    // "ошибка" and "Привет" in Windows-1251, as older versions wrote the file
+    writeFile(cLogMainWindow::keywordsFile(), "<keywords>\n  <keyword><![CDATA[\xee\xf8\xe8\xe1\xea\xe0]]></keyword>\n"
+                                              "  <keyword>\xcf\xf0\xe8\xe2\xe5\xf2</keyword>\n</keywords>\n");
+    {
+        cLogMainWindow w;
+        auto *list = child<QListWidget>(&w, "wordList");
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("ошибка"));
+        EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("Привет"));
+        auto *newWord = child<QLineEdit>(&w, "newListItemEdit");
+        newWord->setText(QStringLiteral("gsm"));
+        QTest::keyClick(newWord, Qt::Key_Return);
+    }
+    const QByteArray xml = readFile(cLogMainWindow::keywordsFile());
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << xml.constData();
+    EXPECT_TRUE(xml.contains(QString::fromUtf8("Привет").toUtf8()));
+    cLogMainWindow again;
+    auto *list = child<QListWidget>(&again, "wordList");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("Привет"));
+    // a declared encoding is honoured
+    writeFile(cLogMainWindow::keywordsFile(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                                              "<keywords><keyword>\xcf\xf0\xe8\xe2\xe5\xf2</keyword></keywords>");
+    cLogMainWindow third;
+    ASSERT_EQ(child<QListWidget>(&third, "wordList")->count(), 1);
+    EXPECT_EQ(child<QListWidget>(&third, "wordList")->item(0)->text(), QString::fromUtf8("Привет"));
+}
+
+TEST_F(WindowTest, anUnreadableKeywordsFileIsReportedKeptAndBackedUpBeforeItIsReplaced)
+{
+    const QString path = cLogMainWindow::keywordsFile();
+    QByteArray deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "<keywords>";
+    struct sCase
+    {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"a hand-edited entry with '&'", "<keywords>\n  <keyword>sens_nd</keyword>\n  <keyword>a & b</keyword>\n</keywords>\n"},
+        {"30,000 levels of nesting", deep},
+    };
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir etc(QFileInfo(path).absolutePath());
+        for (const QString &f : etc.entryList({QStringLiteral("keywords.xml*")}))
+            etc.remove(f);
+        writeFile(path, c.content);
+        logs::get()->sync();   // earlier windows' messages are not this case's
+        QCoreApplication::processEvents();
+        lmtest::cLogCapture logCapture;
+        cLogMainWindow w;   // starts normally
+        auto *list = child<QListWidget>(&w, "wordList");
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_EQ(logCapture.messages().filter(QStringLiteral("keywords file %1 cannot be read").arg(path)).size(), 1);
+        // checking nothing and leaving the page leaves the file as it was
+        EXPECT_EQ(readFile(path), c.content);
+
+        // adding a keyword saves on purpose: the old file is kept beside it
+        auto *newWord = child<QLineEdit>(&w, "newListItemEdit");
+        newWord->setText(QStringLiteral("gsm"));
+        QTest::keyClick(newWord, Qt::Key_Return);
+        EXPECT_EQ(readFile(path + QStringLiteral(".bak")), c.content);
+        EXPECT_TRUE(readFile(path).contains("<![CDATA[gsm]]>"));
+        EXPECT_TRUE(logCapture.messages().filter(QStringLiteral("kept as %1.bak").arg(path)).size() == 1);
+    }
 }
 
 TEST_F(WindowTest, commandHistoryWithUpAndDown)
@@ -194,6 +278,10 @@ TEST_F(WindowTest, settingsAreRestored)
         auto *cli = child<QLineEdit>(&w, "cliLineEdit");
         cli->setText(QStringLiteral("ver"));
         QTest::keyClick(cli, Qt::Key_Return);
+        auto *charts = child<cTelemetryCharts>(&w, nullptr);
+        charts->showSeries(QStringLiteral("vin"), true);
+        charts->showSeries(QStringLiteral("ain2"), true);
+        charts->setMinutes(12);
     }
     QSettings s;
     EXPECT_EQ(s.value(QStringLiteral("LogWindow/FilterString")).toString(), QStringLiteral("gsm, nav"));
@@ -204,6 +292,9 @@ TEST_F(WindowTest, settingsAreRestored)
     EXPECT_FALSE(cli->isHidden());
     QTest::keyClick(cli, Qt::Key_Down);
     EXPECT_EQ(cli->text(), QStringLiteral("ver"));
+    auto *charts = child<cTelemetryCharts>(&w, nullptr);
+    EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("vin"), QStringLiteral("ain2")}));
+    EXPECT_EQ(charts->minutes(), 12);
 }
 
 TEST_F(WindowTest, saveLogWithAnEmptyViewAsksNothing)
@@ -270,7 +361,7 @@ TEST_F(ConnectedTest, streamFillsViewAndPanelsAndDisconnectReturnsToIdle)
     filter->clear();   // an empty filter connects as "*"
     connectDevice();
     EXPECT_EQ(filter->text(), QStringLiteral("*"));
-    EXPECT_FALSE(filter->isEnabled());
+    EXPECT_TRUE(filter->isEnabled());   // a live filter: editable while connected
     EXPECT_FALSE(child<QAction>(&w, "actionConnect")->isEnabled());
     EXPECT_FALSE(child<QAction>(&w, "actionSaveLog")->isEnabled());
 
@@ -352,6 +443,290 @@ TEST_F(ConnectedTest, saveLogWritesTheViewAsWindows1251)
     child<QAction>(&w, "actionSaveLog")->trigger();
     EXPECT_EQ(seen, QStringLiteral("QFileDialog"));
     EXPECT_EQ(readFile(target), QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\nsecond"));
+}
+
+// Feeds n numbered lines "<prefix> <i>" in chunks of the given size.
+void feedLines(port::cFakePort &fake, const QString &prefix, int from, int n)
+{
+    QByteArray chunk;
+    for (int i = from; i < from + n; ++i) {
+        chunk += QStringLiteral("%1 %2\r\n").arg(prefix).arg(i).toLatin1();
+        if (chunk.size() > 60000) {
+            fake.feed(chunk);
+            chunk.clear();
+        }
+    }
+    fake.feed(chunk);
+}
+
+QString lastLine(QPlainTextEdit *view)
+{
+    return view->document()->lastBlock().text();
+}
+
+// Text of the line at the bottom of the viewport.
+QString bottomVisibleText(QPlainTextEdit *view)
+{
+    return view->cursorForPosition(QPoint(2, view->viewport()->height() - 3)).block().text();
+}
+
+TEST_F(ConnectedTest, afterAFastBurstTheViewEndsOnTheLastLineReceived)
+{
+    cLogMainWindow &w = *window;
+    w.resize(900, 600);
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    connectDevice();
+    // a few lines first; then one wider than the view, whose horizontal
+    // scroll bar shrinks the viewport under a view that follows the tail
+    feedLines(*fake, QStringLiteral("first"), 0, 100);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("first 99"); }));
+    fake->feed(QByteArray(3000, 'w') + "\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view).size() == 3000; }));
+    lmtest::waitFor([] { return false; }, 100);
+    feedLines(*fake, QStringLiteral("burst line"), 0, 25000);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("burst line 24999"); }, 20000))
+        << lastLine(view).toStdString();
+    lmtest::waitFor([] { return false; }, 100);
+    EXPECT_EQ(view->document()->blockCount(), 10000);
+    EXPECT_EQ(bottomVisibleText(view), QStringLiteral("burst line 24999"));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+TEST_F(ConnectedTest, whileScrolledUpAtTheLineCapTheFirstVisibleLineHoldsStill)
+{
+    cLogMainWindow &w = *window;
+    w.resize(900, 600);
+    auto *view = qobject_cast<cLogView *>(child<QPlainTextEdit>(&w, "logParserView"));
+    ASSERT_NE(view, nullptr);
+    connectDevice();
+    feedLines(*fake, QStringLiteral("line"), 0, 10000);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("line 9999"); }, 20000));
+    view->verticalScrollBar()->setValue(5000);
+    const QString top = view->firstVisibleText();
+    ASSERT_EQ(top, QStringLiteral("line 5000"));
+    for (int part = 0; part < 4; ++part) {
+        feedLines(*fake, QStringLiteral("line"), 10000 + part * 500, 500);
+        const QString expect = QStringLiteral("line %1").arg(10499 + part * 500);
+        ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == expect; }, 20000));
+        EXPECT_EQ(view->firstVisibleText(), top);
+    }
+    // back at the end the view follows again
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    feedLines(*fake, QStringLiteral("line"), 12000, 10);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("line 12009"); }, 20000));
+    EXPECT_EQ(bottomVisibleText(view), QStringLiteral("line 12009"));
+}
+
+TEST_F(ConnectedTest, pauseFreezesTheViewWhileTheFileGoesOnAndResumeAppendsTheRest)
+{
+    cLogMainWindow &w = *window;
+    auto *view = qobject_cast<cLogView *>(child<QPlainTextEdit>(&w, "logParserView"));
+    auto *pause = child<QAction>(&w, "actionPause");
+    connectDevice();
+    feedLines(*fake, QStringLiteral("before"), 0, 10);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("before 9"); }));
+
+    // Space in the view pauses, as the tool-bar toggle does
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(pause->isChecked());
+    feedLines(*fake, QStringLiteral("paused"), 0, 300);
+    ASSERT_TRUE(lmtest::waitFor([&] { return view->heldLines() == 300; }));
+    EXPECT_EQ(lastLine(view), QStringLiteral("before 9"));
+    EXPECT_EQ(view->document()->blockCount(), 10);
+
+    pause->trigger();   // resume
+    EXPECT_FALSE(view->isPaused());
+    EXPECT_EQ(view->document()->blockCount(), 310);
+    EXPECT_EQ(lastLine(view), QStringLiteral("paused 299"));
+    EXPECT_EQ(bottomVisibleText(view), QStringLiteral("paused 299"));
+
+    child<QAction>(&w, "actionDisconnect")->trigger();
+    ASSERT_TRUE(lmtest::waitFor([&] { return child<QAction>(&w, "actionConnect")->isEnabled(); }));
+    // the file has every line, paused or not
+    QString file;
+    QDirIterator it(lmtest::root() + QStringLiteral("/bin/log"), {QStringLiteral("device_log_*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QByteArray content;
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        QDirIterator it2(lmtest::root() + QStringLiteral("/bin/log"), {QStringLiteral("device_log_*.txt")},
+                         QDir::Files, QDirIterator::Subdirectories);
+        while (it2.hasNext()) {
+            const QByteArray c = readFile(it2.next());
+            if (c.contains("before 0\r\n")) {
+                content = c;
+                return c.endsWith("paused 299\r\n");
+            }
+        }
+        return false;
+    }, 5000));
+    EXPECT_EQ(content.count('\n'), 310);
+}
+
+TEST_F(ConnectedTest, findCountsHighlightsAndWrapsAround)
+{
+    cLogMainWindow &w = *window;
+    auto *view = qobject_cast<cLogView *>(child<QPlainTextEdit>(&w, "logParserView"));
+    connectDevice();
+    QByteArray data;
+    for (int i = 0; i < 300; ++i)
+        data += QStringLiteral("row %1 %2\n").arg(i).arg(i % 10 == 0 ? QStringLiteral("Alarm code=%1").arg(i) : QStringLiteral("ok")).toLatin1();
+    fake->feed(data);
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("row 299 ok"); }));
+
+    QApplication::setActiveWindow(&w);
+    view->setFocus();
+    QTest::keySequence(view, QKeySequence::Find);
+    auto *bar = child<QWidget>(&w, "findBar");
+    ASSERT_TRUE(bar->isVisible());
+    auto *edit = child<QLineEdit>(&w, "findEdit");
+    auto *count = child<QLabel>(&w, "findCount");
+    struct sCase
+    {
+        const char *text;
+        bool regex, caseSensitive;
+        int matches;
+    } cases[] = {
+        {"alarm", false, false, 30},
+        {"alarm", false, true, 0},
+        {"code=\\d*5\\d\\b", true, false, 3},   // 50, 150, 250
+        {"row 1", false, false, 111},
+        {"o", false, false, 300 + 270 + 30},   // row, ok, code
+    };
+    for (const sCase &c : cases) {
+        child<QCheckBox>(&w, "findRegex")->setChecked(c.regex);
+        child<QCheckBox>(&w, "findCase")->setChecked(c.caseSensitive);
+        edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(count->text(), QStringLiteral("%1 match(es)").arg(c.matches)) << c.text;
+        EXPECT_EQ(view->extraSelections().size(), c.matches) << c.text;
+    }
+    edit->setText(QStringLiteral("a("));
+    child<QCheckBox>(&w, "findRegex")->setChecked(true);
+    EXPECT_TRUE(count->text().startsWith(QStringLiteral("Invalid"))) << count->text().toStdString();
+
+    // next and previous walk the matches and wrap around the ends
+    child<QCheckBox>(&w, "findRegex")->setChecked(false);
+    edit->setText(QStringLiteral("Alarm code=2"));   // rows 20 and 200..290
+    auto *next = child<QToolButton>(&w, "findNext");
+    auto *prev = child<QToolButton>(&w, "findPrevious");
+    QStringList seen;
+    for (int i = 0; i < 12; ++i) {
+        next->click();
+        seen << view->textCursor().block().text().section(QLatin1Char(' '), 1, 1);
+    }
+    EXPECT_EQ(seen.mid(0, 12).join(QLatin1Char(',')), QStringLiteral("20,200,210,220,230,240,250,260,270,280,290,20"));
+    prev->click();
+    EXPECT_EQ(view->textCursor().block().text(), QStringLiteral("row 290 Alarm code=290"));
+}
+
+TEST_F(ConnectedTest, aFilterChangedWhileConnectedAppliesToTheLinesThatFollow)
+{
+    cLogMainWindow &w = *window;
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    auto *filter = child<QLineEdit>(&w, "filterStringEdit");
+    auto *error = child<QLabel>(&w, "filterError");
+    filter->setText(QStringLiteral("gsm"));
+    connectDevice();
+    fake->feed("gsm 1\nnav 1\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("gsm 1"); }));
+
+    // an invalid expression is shown with its reason and changes nothing
+    filter->setText(QStringLiteral("gsm, nav("));
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_TRUE(error->text().contains(QLatin1String("nav("))) << error->text().toStdString();
+
+    // checking a keyword applies at once: no reconnect, nothing cleared
+    filter->setText(QStringLiteral("nav, [2]"));
+    EXPECT_TRUE(error->isHidden());
+    fake->feed("gsm 2\nnav 2\nmng_gsm[2] x\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("mng_gsm[2] x"); }));
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("gsm 1\nnav 2\nmng_gsm[2] x"));
+
+    filter->clear();   // empty shows everything
+    fake->feed("other 3\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("other 3"); }));
+    child<QAction>(&w, "actionDisconnect")->trigger();
+    ASSERT_TRUE(lmtest::waitFor([&] { return child<QAction>(&w, "actionConnect")->isEnabled(); }));
+    QStringList files;
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        files.clear();
+        QDirIterator it(lmtest::root() + QStringLiteral("/bin/log"), {QStringLiteral("device_log_*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (readFile(f).startsWith("gsm 1\n"))
+                files << f;
+        }
+        return files.size() == 1 && readFile(files.first()).endsWith("other 3\n");
+    }, 5000)) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(readFile(files.first()), QByteArray("gsm 1\nnav 1\ngsm 2\nnav 2\nmng_gsm[2] x\nother 3\n"));
+}
+
+TEST_F(ConnectedTest, aPulledCableDisconnectsThePageAndConnectWorksAgain)
+{
+    lmtest::cLogCapture logCapture;
+    cLogMainWindow &w = *window;
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    connectDevice();
+    fake->feed("alive\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("alive"); }));
+    fake->failRead(true);
+    ASSERT_TRUE(lmtest::waitFor([&] { return child<QAction>(&w, "actionConnect")->isEnabled(); }))
+        << "the page stays connected";
+    EXPECT_FALSE(child<QAction>(&w, "actionDisconnect")->isEnabled());
+    lmtest::waitFor([] { return false; }, 200);
+    const QString failed = QStringLiteral("read failed");
+    EXPECT_EQ(logCapture.messages().filter(failed).size(), 1);
+
+    fake->failRead(false);
+    connectDevice();
+    fake->feed("back again\n");
+    ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("back again"); }));
+    fake->failRead(true);
+    ASSERT_TRUE(lmtest::waitFor([&] { return child<QAction>(&w, "actionConnect")->isEnabled(); }));
+    EXPECT_EQ(logCapture.messages().filter(failed).size(), 2);
+}
+
+TEST_F(ConnectedTest, chartsAndTrackFollowTheStream)
+{
+    cLogMainWindow &w = *window;
+    w.resize(1000, 700);
+    auto *tabs = child<QTabWidget>(&w, "tabWidget");
+    auto *charts = child<cTelemetryCharts>(&w, nullptr);
+    auto *track = child<cTrackView>(&w, nullptr);
+    connectDevice();
+    tabs->setCurrentWidget(charts);
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i) {
+        data += QStringLiteral("vin[0] = { mv = %1 }\n").arg(12000 + i % 500).toLatin1();
+        if (i % 10 == 0)
+            data += QStringLiteral("sens_nd[0] = { timestamp = %1, longitude = %2, latitude = 198000000, altitude = 5, "
+                                   "sat_count = 7, is_valid = %3 }\n")
+                        .arg(1700000000 + i)
+                        .arg(135000000 + i * 10)
+                        .arg(i % 100 == 50 ? 0 : 1)
+                        .toLatin1();
+    }
+    fake->feed(data);
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        charts->refresh();
+        return charts->samples(QStringLiteral("vin")).size() == 3000;
+    }, 10000));
+    charts->showSeries(QStringLiteral("vin"), true);
+    charts->showSeries(QStringLiteral("sat"), true);
+    EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("vin"), QStringLiteral("sat")}));
+    // decimated: at most four points per pixel column
+    EXPECT_GT(charts->drawnPoints(QStringLiteral("vin")), 0);
+    EXPECT_LE(charts->drawnPoints(QStringLiteral("vin")), 4 * qMax(50, charts->width()));
+
+    tabs->setCurrentWidget(track);
+    ASSERT_TRUE(lmtest::waitFor([&] {
+        track->refresh();
+        return track->points().size() == 270;   // 300 fixes, 30 flagged invalid
+    }, 10000)) << track->points().size();
+    const auto scale = track->scale();
+    const double k = std::cos(55.0 * M_PI / 180.0);
+    EXPECT_NEAR(scale.first * k, scale.second, scale.second * 0.02);   // one scale on both axes
 }
 
 } // namespace

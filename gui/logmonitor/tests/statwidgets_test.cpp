@@ -6,6 +6,8 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -223,6 +225,39 @@ TEST(StatWidgetEx2, eachRowShowsItsFlagBit)
     EXPECT_EQ(flags(), QStringLiteral("010000011000001"));
     EXPECT_EQ(label(&w, "canlogextData", 14), QStringLiteral("Joystick backward"));
     EXPECT_EQ(w.findChild<QTableWidget *>(QStringLiteral("canlogextData"))->columnWidth(0), 210);
+}
+
+// Long labels: the user can widen the label column and reads every label in
+// full as a tool tip.
+TEST(StatPanels, labelColumnCanBeWidenedAndLabelsShowAsToolTips)
+{
+    cStatWidgetEx ext;
+    ext.resize(800, 600);
+    ext.show();
+    auto *t = ext.findChild<QTableWidget *>(QStringLiteral("stor0Data"));
+    ASSERT_NE(t, nullptr);
+    for (int r = 0; r < t->rowCount(); ++r)
+        EXPECT_EQ(t->item(r, 0)->toolTip(), t->item(r, 0)->text());
+    EXPECT_EQ(t->item(5, 0)->toolTip(), QStringLiteral("cnt_unack_losted"));
+
+    QWidget *vp = t->viewport();
+    const int edge = t->columnWidth(0);
+    const QPoint from(edge, 5), to(edge + 60, 5);
+    auto send = [vp](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton);
+    EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(t->columnWidth(0), edge + 60);
+    // away from the edge a click is an ordinary click
+    send(QEvent::MouseButtonPress, QPoint(10, 5), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(200, 5), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(200, 5), Qt::NoButton);
+    EXPECT_EQ(t->columnWidth(0), edge + 60);
 }
 
 } // namespace

@@ -38,6 +38,18 @@
         <source>Device log writer stopped on an internal error</source>
         <translation>Запись журнала устройства остановлена из-за внутренней ошибки</translation>
     </message>
+    <message>
+        <source>Device log buffer is full: the oldest lines are dropped until the log file can be written</source>
+        <translation>Буфер журнала устройства заполнен: самые старые строки отбрасываются, пока файл журнала не удастся записать</translation>
+    </message>
+    <message>
+        <source>Device log is written again: %1</source>
+        <translation>Журнал устройства снова записывается: %1</translation>
+    </message>
+    <message>
+        <source>Failed to write device log %1: %2</source>
+        <translation>Не удалось записать журнал устройства %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>cLogMainWindow</name>
@@ -132,6 +144,94 @@
     <message>
         <source>Cannot save the keywords to %1: %2</source>
         <translation>Не удалось сохранить ключевые слова в %1: %2</translation>
+    </message>
+    <message>
+        <source>Charts</source>
+        <translation>Графики</translation>
+    </message>
+    <message>
+        <source>Track</source>
+        <translation>Трек</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Freeze the view (Space in the view); reading, panels and the log file go on</source>
+        <translation>Остановить вывод (пробел в окне журнала); чтение, панели и файл журнала продолжают работать</translation>
+    </message>
+    <message>
+        <source>Lines to show: comma-separated regular expressions, case-insensitive; &quot;*&quot; shows every line. Brackets match literally. Applies at once, also while connected.</source>
+        <translation>Показываемые строки: регулярные выражения через запятую, без учёта регистра; «*» — все строки. Скобки [ ] ищутся буквально. Применяется сразу, в том числе во время подключения.</translation>
+    </message>
+    <message>
+        <source>Find in the log</source>
+        <translation>Найти в журнале</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Регулярное выражение</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>С учётом регистра</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Предыдущее</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Следующее</translation>
+    </message>
+    <message>
+        <source>Device lost: the log monitor is disconnected</source>
+        <translation>Устройство потеряно: монитор журнала отключён</translation>
+    </message>
+    <message>
+        <source>Invalid expression %1</source>
+        <translation>Неверное выражение %1</translation>
+    </message>
+    <message>
+        <source>Invalid: %1</source>
+        <translation>Ошибка: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation>
+            <numerusform>%n совпадение</numerusform>
+            <numerusform>%n совпадения</numerusform>
+            <numerusform>%n совпадений</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>elements nested deeper than %1 levels</source>
+        <translation>вложенность элементов больше %1 уровней</translation>
+    </message>
+    <message>
+        <source>the root element is &apos;%1&apos;, not &apos;keywords&apos;</source>
+        <translation>корневой элемент «%1», а не «keywords»</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>строка %1: %2</translation>
+    </message>
+    <message>
+        <source>no &apos;keywords&apos; element</source>
+        <translation>нет элемента «keywords»</translation>
+    </message>
+    <message>
+        <source>The keywords file %1 cannot be read (%2); it is left as it is until a keyword is added or removed, and then kept beside as a backup</source>
+        <translation>Не удаётся прочитать файл ключевых слов %1 (%2); он не изменяется, пока не будет добавлено или удалено ключевое слово, а затем сохраняется рядом как резервная копия</translation>
+    </message>
+    <message>
+        <source>Cannot keep the unreadable keywords file as %1; the keywords are not saved</source>
+        <translation>Не удалось сохранить нечитаемый файл ключевых слов как %1; ключевые слова не сохранены</translation>
+    </message>
+    <message>
+        <source>The unreadable keywords file was kept as %1</source>
+        <translation>Нечитаемый файл ключевых слов сохранён как %1</translation>
     </message>
 </context>
 <context>
@@ -488,6 +588,69 @@
     </message>
 </context>
 <context>
+    <name>cTelemetryCharts</name>
+    <message>
+        <source>Minutes:</source>
+        <translation>Минут:</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Freeze the charts; data is still collected</source>
+        <translation>Остановить графики; данные продолжают собираться</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>В реальном времени</translation>
+    </message>
+    <message>
+        <source>Show the last minutes again after zooming or panning</source>
+        <translation>Снова показать последние минуты после масштабирования или сдвига</translation>
+    </message>
+    <message>
+        <source>Export PNG...</source>
+        <translation>Экспорт PNG...</translation>
+    </message>
+    <message>
+        <source>Export CSV...</source>
+        <translation>Экспорт CSV...</translation>
+    </message>
+    <message>
+        <source>Series seen in the log; check one to plot it</source>
+        <translation>Ряды данных из журнала; отметьте ряд, чтобы построить его график</translation>
+    </message>
+    <message>
+        <source>Wheel: zoom the time; drag or arrow keys: pan</source>
+        <translation>Колесо: масштаб времени; перетаскивание или стрелки: сдвиг</translation>
+    </message>
+    <message>
+        <source>Export chart</source>
+        <translation>Экспорт графика</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Изображения PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Не удалось записать %1</translation>
+    </message>
+    <message>
+        <source>Export chart data</source>
+        <translation>Экспорт данных графика</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Файлы CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Не удалось записать %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>cTextLogParser</name>
     <message>
         <source>Filter expression &apos;%1&apos; is not valid and matches nothing: %2</source>
@@ -496,6 +659,45 @@
     <message>
         <source>Log parser stopped on an internal error</source>
         <translation>Разбор журнала остановлен из-за внутренней ошибки</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: %2</source>
+        <translation>«%1»: %2</translation>
+    </message>
+</context>
+<context>
+    <name>cTrackView</name>
+    <message>
+        <source>Export GPX...</source>
+        <translation>Экспорт GPX...</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Долгота</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Широта</translation>
+    </message>
+    <message>
+        <source>No valid position yet</source>
+        <translation>Достоверных координат пока нет</translation>
+    </message>
+    <message>
+        <source>%1 fixes; last %2, %3 at %4, %5 satellites</source>
+        <translation>Точек: %1; последняя %2, %3 в %4, спутников: %5</translation>
+    </message>
+    <message>
+        <source>Export track</source>
+        <translation>Экспорт трека</translation>
+    </message>
+    <message>
+        <source>GPX tracks (*.gpx)</source>
+        <translation>Треки GPX (*.gpx)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Не удалось записать %1: %2</translation>
     </message>
 </context>
 </TS>

@@ -139,6 +139,13 @@ protected:
     cSimHarness sim;
 };
 
+// The simulator's own entry: an earlier simulator that vanished may still be
+// listed under the same id until the next scan.
+bool selectSim(cPortSelector *selector, cSimHarness &sim)
+{
+    return selector->selectDevice(sim.tty()) && selector->currentDevice().id == sim.id();
+}
+
 template <class T>
 T *child(QObject *w, const char *name = nullptr)
 {
@@ -157,7 +164,7 @@ TEST_F(LogMonitorE2E, pageStreamsFillsPanelsAnswersCliAndRecordsEveryLine)
     w.show();
     auto *selector = child<cPortSelector>(&w);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << "simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, sim); }, 5000)) << "simulator not listed";
     auto *connectAction = child<QAction>(&w, "actionConnect");
     ASSERT_TRUE(connectAction->isEnabled());
     child<QLineEdit>(&w, "filterStringEdit")->setText(QStringLiteral("*"));
@@ -249,6 +256,221 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
     ASSERT_GT(parsed.size(), 150);
     for (int k = 0; k < parsed.size(); ++k)
         ASSERT_EQ(parsed.at(k), live.at(k)) << "emission " << k;
+}
+
+QString cliPath()
+{
+    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/bin/veska_cli");
+}
+
+TEST_F(LogMonitorE2E, cliLogEndsWithOneErrorLineWhenTheDeviceVanishes)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QProcess log;
+    log.start(cliPath(), {QStringLiteral("log"), sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.count('\n') > 20;
+    }, 20000)) << out.right(500).constData();
+    EXPECT_EQ(sim.request("FAULT vanish 1"), QByteArray("OK"));
+    ASSERT_TRUE(log.waitForFinished(10000)) << "veska_cli log runs on after the device vanished";
+    const QList<QByteArray> err = log.readAllStandardError().trimmed().split('\n');
+    EXPECT_EQ(log.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(log.exitCode(), 1);
+    ASSERT_GE(err.size(), 1);
+    EXPECT_TRUE(err.first().startsWith("veska_cli: device '") && err.first().contains("was lost"))
+        << err.first().constData();
+    // what was read before is still recorded
+    EXPECT_TRUE(err.last().contains("device log written to")) << err.last().constData();
+}
+
+TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
+{
+    QStringList messages;
+    const auto conn = QObject::connect(logs::get(), &iLogEngine::messageAdded,
+                                       [&](const QString &text, int, const QString &) { messages << text; });
+    cLogMainWindow w;
+    w.show();
+    auto *selector = child<cPortSelector>(&w);
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, sim); }, 5000)) << "simulator not listed";
+    auto *connectAction = child<QAction>(&w, "actionConnect");
+    auto *disconnectAction = child<QAction>(&w, "actionDisconnect");
+    connectAction->trigger();
+    auto *view = child<QPlainTextEdit>(&w, "logParserView");
+    ASSERT_TRUE(waitFor([&] { return view->document()->blockCount() > 10; }, 15000));
+    EXPECT_FALSE(connectAction->isEnabled());
+
+    EXPECT_EQ(sim.request("FAULT vanish 1"), QByteArray("OK"));
+    ASSERT_TRUE(waitFor([&] { return !disconnectAction->isEnabled(); }, 5000)) << "the page stays connected";
+    EXPECT_TRUE(selector->isEnabled());
+    QTest::qWait(500);
+    logs::get()->sync();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.filter(QStringLiteral("read failed")).size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    QObject::disconnect(conn);
+
+    // a device that is back can be connected again at once
+    cSimHarness again;
+    QString error;
+    ASSERT_TRUE(again.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
+                             QStringLiteral("50")}, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return selectSim(selector, again); }, 10000)) << "new simulator not listed";
+    ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 2000));
+    const int before = view->document()->blockCount();
+    connectAction->trigger();
+    ASSERT_TRUE(waitFor([&] { return view->document()->blockCount() > 5 && disconnectAction->isEnabled(); }, 15000));
+    Q_UNUSED(before)
+    disconnectAction->trigger();
+    ASSERT_TRUE(waitFor([&] { return connectAction->isEnabled(); }, 5000));
+}
+
+TEST_F(LogMonitorE2E, cliLogEndsNonZeroWhenItsOutputCannotBeWritten)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QProcess log;
+    log.setStandardOutputFile(QStringLiteral("/dev/full"));
+    log.start(cliPath(), {QStringLiteral("log"), sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    ASSERT_TRUE(log.waitForFinished(15000)) << "veska_cli log goes on writing into a full device";
+    const QByteArray err = log.readAllStandardError();
+    EXPECT_EQ(log.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.startsWith("veska_cli: cannot write the output: No space left on device")) << err.constData();
+}
+
+TEST_F(LogMonitorE2E, cliLogFailsWhenItsRecordingIsIncomplete)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/bin/bash"))) << "bash is needed to limit the file size";
+    // Files may grow to 2 KiB: the device log soon cannot be written, as on a full disk.
+    QProcess log;
+    log.start(QStringLiteral("/bin/bash"),
+              {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 2; exec \"$0\" log \"$1\""), cliPath(),
+               sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.count('\n') > 80;
+    }, 30000)) << out.right(500).constData();
+    ::kill(static_cast<pid_t>(log.processId()), SIGINT);
+    ASSERT_TRUE(log.waitForFinished(10000));
+    const QByteArray err = log.readAllStandardError();
+    EXPECT_EQ(log.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.contains("is incomplete")) << err.constData();
+    EXPECT_FALSE(err.contains("device log written to")) << err.constData();
+}
+
+// `parse` needs no device: output errors, bad filters and endless lines.
+TEST(LogMonitorCli, parseReportsOutputErrorsBadFiltersAndCutsEndlessLines)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    QTemporaryDir dir;
+    const QString rec = dir.path() + QStringLiteral("/rec.txt");
+    {
+        QFile f(rec);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200 * 1024, 'x'));   // a line that never ends...
+        f.write("\nvin[0] = { mv = 5 }\r\n");   // ...until here
+    }
+    struct sRun
+    {
+        QStringList args;
+        QString out;   // standard output file
+        int code;
+        QByteArray err;
+    } runs[] = {
+        {{QStringLiteral("parse"), rec}, QStringLiteral("/dev/full"), 1, "cannot write the output"},
+        {{QStringLiteral("parse"), rec, QStringLiteral("--filter"), QStringLiteral("ok, a(b")}, QString(), 2,
+         "invalid --filter expression 'a(b'"},
+        {{QStringLiteral("parse"), rec, QStringLiteral("--csv"), QStringLiteral("vin,nonsense")}, QString(), 2,
+         "unknown series 'nonsense'"},
+        {{QStringLiteral("log"), QStringLiteral("/dev/null"), QStringLiteral("--filter=(")}, QString(), 2,
+         "invalid --filter expression '('"},
+    };
+    for (const sRun &r : runs) {
+        QProcess p;
+        if (!r.out.isEmpty())
+            p.setStandardOutputFile(r.out);
+        p.start(cliPath(), r.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), r.code) << r.args.join(QLatin1Char(' ')).toStdString() << ": " << err.constData();
+        EXPECT_TRUE(err.contains(r.err)) << err.constData();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+    }
+
+    // the endless line comes out in the live reader's pieces of 64 KiB
+    QProcess p;
+    p.start(cliPath(), {QStringLiteral("parse"), rec});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 7);   // four pieces, the record line, its signal, and after the last "\n"
+    const int piece = 64 * 1024 + int(qstrlen(R"({"line": ""})"));
+    EXPECT_EQ(lines.at(0).size(), piece);
+    EXPECT_EQ(lines.at(2).size(), piece);
+    EXPECT_EQ(lines.at(3).size(), 8 * 1024 + int(qstrlen(R"({"line": ""})")));
+    EXPECT_EQ(lines.at(5), QByteArray(R"({"signal": "vin", "val": 5})"));
+}
+
+// The same exports as the page, offline: chosen series as CSV, the track as GPX.
+TEST(LogMonitorCli, parseWritesChosenSeriesAsCsvAndTheTrackAsGpx)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    const QString rec = QStringLiteral(LOGMON_FIXTURE_LOG);
+    QFile f(rec);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    int vinLines = 0, cpuLines = 0, validFixes = 0;
+    for (const QByteArray &l : lines) {
+        vinLines += l.startsWith("vin[") ? 1 : 0;
+        cpuLines += l.contains("Cpu usage:") ? 1 : 0;
+        validFixes += l.startsWith("sens_nd[") && l.contains("is_valid = 1") ? 1 : 0;
+    }
+    ASSERT_GT(vinLines, 10);
+
+    QProcess csv;
+    csv.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--csv"), QStringLiteral("vin,cpu")});
+    ASSERT_TRUE(csv.waitForFinished(20000));
+    EXPECT_EQ(csv.exitCode(), 0) << csv.readAllStandardError().constData();
+    QList<QByteArray> rows = csv.readAllStandardOutput().split('\n');
+    rows.removeLast();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), QByteArray("line,device_time,vin,cpu"));
+    EXPECT_EQ(rows.size() - 1, vinLines + cpuLines);
+    for (const QByteArray &r : rows.mid(1)) {
+        const QList<QByteArray> cells = r.split(',');
+        ASSERT_EQ(cells.size(), 4) << r.constData();
+        const QByteArray &line = lines.at(cells.at(0).toInt() - 1);
+        if (!cells.at(2).isEmpty())
+            EXPECT_TRUE(line.contains("mv = " + cells.at(2))) << r.constData() << " / " << line.constData();
+        else
+            EXPECT_TRUE(line.contains("Cpu usage: " + cells.at(3))) << r.constData() << " / " << line.constData();
+    }
+
+    QTemporaryDir dir;
+    const QString gpx = dir.path() + QStringLiteral("/track.gpx");
+    QProcess track;
+    track.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--gpx"), gpx});
+    ASSERT_TRUE(track.waitForFinished(20000));
+    const QByteArray err = track.readAllStandardError();
+    EXPECT_EQ(track.exitCode(), 0) << err.constData();
+    EXPECT_TRUE(track.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(err.contains(QByteArray::number(validFixes) + " track points written to")) << err.constData();
+    QFile out(gpx);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray xml = out.readAll();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(xml.count("<trkpt "), validFixes);
+
+    // a track that cannot be written is an error, and no file is left half-written
+    QProcess bad;
+    bad.start(cliPath(), {QStringLiteral("parse"), rec, QStringLiteral("--gpx"), dir.path() + QStringLiteral("/no/such/dir/t.gpx")});
+    ASSERT_TRUE(bad.waitForFinished(20000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().startsWith("veska_cli: cannot write"));
 }
 
 } // namespace
