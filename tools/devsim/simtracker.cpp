@@ -239,7 +239,7 @@ void cSimTracker::readMaster()
         handleCliInput(bytes);
         break;
     case eState::Transfer:
-        if (m_transfer)
+        if (m_transfer && !holdAfterSend(bytes))
             m_transfer->toChild(bytes);
         break;
     }

@@ -80,6 +80,8 @@ private:
     void startSend(const QString &path);
     void startReceive(const QString &deviceDir, const QByteArray &initial);
     void transferFinished(bool ok);
+    bool holdAfterSend(const QByteArray &bytes);     // simhold.cpp
+    void releaseHeld();
     void watchTransfer();
     QString uploadDir() const;
 
@@ -114,6 +116,9 @@ private:
     int m_watchdogTimer = 0;
     Clock::time_point m_readyAt;
     Clock::time_point m_drainUntil;
+    QByteArray m_sendTail;           // last bytes the host sent to sz (looks for "OO")
+    QByteArray m_held;               // command-line input that came while sz was ending
+    bool m_holding = false;
 
     QByteArray m_line;               // the line being typed (log or CLI mode)
     bool m_sessionOpen = false;

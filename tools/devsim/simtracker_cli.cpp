@@ -356,6 +356,9 @@ void cSimTracker::startSend(const QString &devicePath)
         return;
     }
     m_drainUntil = Clock::time_point();
+    m_holding = false;
+    m_held.clear();
+    m_sendTail.clear();
     setState(eState::Transfer);
     watchTransfer();
 }
@@ -421,4 +424,5 @@ void cSimTracker::transferFinished(bool ok)
     setState(eState::Cli);
     m_line.clear();
     send("\r\nCLI>");
+    releaseHeld();
 }

@@ -1,0 +1,406 @@
+#include "devicerun.h"
+
+#include "testabledevice.h"
+#include "testassets.h"
+#include "testlauncher.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QXmlStreamWriter>
+
+namespace DeviceTesting {
+
+namespace {
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+QString tr(const char *text) { return QCoreApplication::translate("DeviceTesting::DeviceRun", text); }
+} // namespace
+
+DeviceRun::DeviceRun(const port::sIODevice &device, QObject *parent) : QObject(parent), m_device(device)
+{
+    // The asset index is read once, here on the owner's thread, before any
+    // worker looks a plan up.
+    TestAssetsStorage storage;
+    Q_UNUSED(storage)
+}
+
+DeviceRun::~DeviceRun()
+{
+    stop();
+    wait();
+    delete m_thread;
+    delete m_launcher;
+    delete m_tested;
+}
+
+void DeviceRun::probe()
+{
+    if (busy())
+        return;
+    work(false);
+}
+
+void DeviceRun::start()
+{
+    if (busy())
+        return;
+    work(true);
+}
+
+void DeviceRun::work(bool run)
+{
+    wait();
+    delete m_thread;
+    m_stopRequested = false;
+    {
+        QMutexLocker l(&m_lock);
+        m_phase = m_tested ? Running : Probing;
+        if (run) {
+            m_report.verdict.clear();
+            m_verdict.clear();
+            m_error.clear();
+            m_done = 0;
+            m_startMs = nowMs();
+            m_endMs = 0;
+            m_started = QDateTime::currentDateTime();
+        }
+    }
+    m_thread = QThread::create([this, run] {
+        if (!m_tested)
+            doProbe();
+        if (run && !m_stopRequested)
+            doRun();
+        {
+            QMutexLocker l(&m_lock);
+            m_phase = run ? Done : Ready;
+            if (run && m_verdict.isEmpty()) {
+                m_verdict = QStringLiteral("STOPPED");
+                m_endMs = nowMs();
+            }
+        }
+        if (run && m_report.verdict.isEmpty())
+            fillReport(QStringLiteral("STOPPED"), m_error);
+        emit changed();
+        if (run)
+            emit finished();
+    });
+    m_thread->start();
+    emit changed();
+}
+
+void DeviceRun::doProbe()
+{
+    auto *device = new TestableDevice(&m_device);
+    // Nothing else tells the device its restart command went out: let it go
+    // on waiting for the application at once.
+    connect(device, &TestableDevice::RestartCommandSent, device, &TestableDevice::UnlockDeviceAfterReboot,
+            Qt::DirectConnection);
+    QStringList plan;
+    for (IDeviceTest *t : device->getTests())
+        plan << t->getName();
+    QString error;
+    if (!device->hasCli())
+        error = tr("the device does not answer on its command line");
+    else if (device->getTests().isEmpty())
+        error = tr("no test plan for board type \"%1\"").arg(device->getBoardType());
+    else if (!TestAssetsStorage::problems(device->getBoardType()).isEmpty())
+        error = tr("the test plan of \"%1\" has errors: %2")
+                    .arg(device->getBoardType(), TestAssetsStorage::problems(device->getBoardType()).join(QStringLiteral("; ")));
+    {
+        QMutexLocker l(&m_lock);
+        m_tested = device;
+        m_board = device->getBoardType();
+        m_serial = device->GetDeviceNumber();
+        m_plan = plan;
+        m_error = error;
+        m_phase = Ready;
+    }
+    fillReport(QString(), error);
+    emit changed();
+    emit probed();
+}
+
+void DeviceRun::doRun()
+{
+    TestableDevice *device = m_tested;
+    QString error;
+    {
+        QMutexLocker l(&m_lock);
+        error = m_error;
+        m_phase = Running;
+        m_startMs = nowMs();
+    }
+    emit changed();
+    if (!error.isEmpty()) {
+        // A device that cannot run its plan fails; it never passes empty-handed.
+        QMutexLocker l(&m_lock);
+        m_verdict = QStringLiteral("FAIL");
+        m_endMs = nowMs();
+        l.unlock();
+        fillReport(QStringLiteral("FAIL"), error);
+        return;
+    }
+    auto *launcher = new TestLauncher(device, nullptr);
+    connect(launcher, &TestLauncher::TestStatusChanged, this, &DeviceRun::changed, Qt::DirectConnection);
+    connect(launcher, &TestLauncher::TestFinished, this, [this] { ++m_done; }, Qt::DirectConnection);
+    {
+        QMutexLocker l(&m_lock);
+        delete m_launcher;
+        m_launcher = launcher;
+    }
+    if (!m_stopRequested)
+        launcher->RunTests();
+    bool allPassed = true;
+    for (IDeviceTest *t : device->getTests())
+        allPassed = allPassed && t->getStatus() == TEST_PASSED;
+    const QString verdict = m_stopRequested && !allPassed
+                                ? QStringLiteral("STOPPED")
+                                : (allPassed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    {
+        QMutexLocker l(&m_lock);
+        m_serial = device->GetDeviceNumber();
+        m_verdict = verdict;
+        m_endMs = nowMs();
+    }
+    fillReport(verdict, QString());
+}
+
+void DeviceRun::fillReport(const QString &verdict, const QString &error)
+{
+    DeviceReport r;
+    r.port = m_device.path();
+    r.id = m_device.id;
+    r.name = m_device.name;
+    QMutexLocker l(&m_lock);
+    r.board = m_board;
+    r.serial = m_serial;
+    r.verdict = verdict;
+    r.error = error;
+    r.started = m_started;
+    r.seconds = m_endMs > m_startMs && m_startMs ? (m_endMs - m_startMs) / 1000.0 : 0;
+    if (m_tested) {
+        for (IDeviceTest *t : m_tested->getTests())
+            r.tests.append(TestResult{t->getName(), t->getStatus(), t->GetComment(), t->GetExecutionTime()});
+    }
+    m_report = r;
+}
+
+void DeviceRun::stop()
+{
+    m_stopRequested = true;
+    QMutexLocker l(&m_lock);
+    if (m_launcher && m_phase == Running)
+        m_launcher->StopTests();
+}
+
+bool DeviceRun::wait(int ms)
+{
+    if (!m_thread)
+        return true;
+    return ms < 0 ? m_thread->wait() : m_thread->wait(static_cast<unsigned long>(ms));
+}
+
+DeviceRun::Phase DeviceRun::phase() const
+{
+    QMutexLocker l(&m_lock);
+    return m_phase;
+}
+
+bool DeviceRun::busy() const
+{
+    const Phase p = phase();
+    return p == Probing || p == Running;
+}
+
+QString DeviceRun::board() const
+{
+    QMutexLocker l(&m_lock);
+    return m_board;
+}
+
+QString DeviceRun::serial() const
+{
+    QMutexLocker l(&m_lock);
+    return m_serial;
+}
+
+QStringList DeviceRun::plan() const
+{
+    QMutexLocker l(&m_lock);
+    return m_plan;
+}
+
+int DeviceRun::testsDone() const { return m_done; }
+
+TEST_STATUS DeviceRun::status() const
+{
+    QMutexLocker l(&m_lock);
+    return m_tested ? m_tested->getStatus() : TEST_NOT_RUN;
+}
+
+QString DeviceRun::verdict() const
+{
+    QMutexLocker l(&m_lock);
+    return m_verdict;
+}
+
+QString DeviceRun::error() const
+{
+    QMutexLocker l(&m_lock);
+    return m_error;
+}
+
+qint64 DeviceRun::elapsedMs() const
+{
+    QMutexLocker l(&m_lock);
+    if (!m_startMs)
+        return 0;
+    return (m_endMs ? m_endMs : nowMs()) - m_startMs;
+}
+
+QList<TestResult> DeviceRun::liveTests() const
+{
+    QList<TestResult> out;
+    QMutexLocker l(&m_lock);
+    if (m_tested)
+        for (IDeviceTest *t : m_tested->getTests())
+            out.append(TestResult{t->getName(), t->getStatus(), t->GetComment(), t->GetExecutionTime()});
+    return out;
+}
+
+DeviceReport DeviceRun::report() const
+{
+    QMutexLocker l(&m_lock);
+    return m_report;
+}
+
+// ---- result tables ---------------------------------------------------------
+
+QString statusText(int status)
+{
+    switch (status) {
+    case TEST_PASSED: return QStringLiteral("PASS");
+    case TEST_FAILED: return QStringLiteral("FAIL");
+    case TEST_RUNNING: return QStringLiteral("RUNNING");
+    case TEST_RUNNING_FAILED: return QStringLiteral("RUNNING");
+    default: return QStringLiteral("NOT RUN");
+    }
+}
+
+namespace {
+QString csvField(QString s)
+{
+    // Spreadsheets run cells that start with these as formulas.
+    if (!s.isEmpty() && QStringLiteral("=+-@").contains(s.at(0)))
+        s.prepend(QLatin1Char('\''));
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
+        || s.contains(QLatin1Char('\r')))
+        s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return s;
+}
+} // namespace
+
+QByteArray reportsToCsv(const QList<DeviceReport> &reports)
+{
+    QString out = QStringLiteral("started,port,board,serial,device verdict,test,result,time,comment\r\n");
+    for (const DeviceReport &r : reports) {
+        const QString head = QStringList{csvField(r.started.toString(Qt::ISODate)), csvField(r.port),
+                                         csvField(r.board), csvField(r.serial), csvField(r.verdict)}
+                                 .join(QLatin1Char(','));
+        if (r.tests.isEmpty())
+            out += head + QStringLiteral(",,,,") + csvField(r.error) + QStringLiteral("\r\n");
+        for (const TestResult &t : r.tests)
+            out += head + QLatin1Char(',')
+                   + QStringList{csvField(t.name), statusText(t.status), csvField(t.executionTime), csvField(t.comment)}
+                         .join(QLatin1Char(','))
+                   + QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
+}
+
+QByteArray reportsToJson(const QList<DeviceReport> &reports)
+{
+    QJsonArray devices;
+    for (const DeviceReport &r : reports) {
+        QJsonArray tests;
+        for (const TestResult &t : r.tests)
+            tests.append(QJsonObject{{QStringLiteral("name"), t.name},
+                                     {QStringLiteral("result"), statusText(t.status)},
+                                     {QStringLiteral("time"), t.executionTime},
+                                     {QStringLiteral("comment"), t.comment}});
+        QJsonObject o{{QStringLiteral("port"), r.port},       {QStringLiteral("id"), r.id},
+                      {QStringLiteral("name"), r.name},       {QStringLiteral("board"), r.board},
+                      {QStringLiteral("serial"), r.serial},   {QStringLiteral("verdict"), r.verdict},
+                      {QStringLiteral("seconds"), r.seconds}, {QStringLiteral("started"), r.started.toString(Qt::ISODate)},
+                      {QStringLiteral("tests"), tests}};
+        if (!r.error.isEmpty())
+            o.insert(QStringLiteral("error"), r.error);
+        devices.append(o);
+    }
+    return QJsonDocument(devices).toJson(QJsonDocument::Indented);
+}
+
+QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("testsuites"));
+    w.writeAttribute(QStringLiteral("name"), QStringLiteral("prodtest"));
+    for (const DeviceReport &r : reports) {
+        int failures = 0, skipped = 0;
+        for (const TestResult &t : r.tests) {
+            failures += t.status == TEST_FAILED;
+            skipped += t.status == TEST_NOT_RUN;
+        }
+        const bool deviceError = !r.error.isEmpty();
+        w.writeStartElement(QStringLiteral("testsuite"));
+        w.writeAttribute(QStringLiteral("name"), r.port + QStringLiteral(" ") + r.board);
+        w.writeAttribute(QStringLiteral("tests"), QString::number(r.tests.size() + (deviceError ? 1 : 0)));
+        w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+        w.writeAttribute(QStringLiteral("errors"), QString::number(deviceError ? 1 : 0));
+        w.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
+        w.writeAttribute(QStringLiteral("time"), QString::number(r.seconds, 'f', 3));
+        w.writeStartElement(QStringLiteral("properties"));
+        for (const auto &p : {qMakePair(QStringLiteral("serial"), r.serial), qMakePair(QStringLiteral("id"), r.id),
+                              qMakePair(QStringLiteral("verdict"), r.verdict)}) {
+            w.writeStartElement(QStringLiteral("property"));
+            w.writeAttribute(QStringLiteral("name"), p.first);
+            w.writeAttribute(QStringLiteral("value"), p.second);
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+        if (deviceError) {
+            w.writeStartElement(QStringLiteral("testcase"));
+            w.writeAttribute(QStringLiteral("classname"), r.port);
+            w.writeAttribute(QStringLiteral("name"), QStringLiteral("device"));
+            w.writeStartElement(QStringLiteral("error"));
+            w.writeAttribute(QStringLiteral("message"), r.error);
+            w.writeEndElement();
+            w.writeEndElement();
+        }
+        for (const TestResult &t : r.tests) {
+            w.writeStartElement(QStringLiteral("testcase"));
+            w.writeAttribute(QStringLiteral("classname"), r.port);
+            w.writeAttribute(QStringLiteral("name"), t.name);
+            if (t.status == TEST_FAILED) {
+                w.writeStartElement(QStringLiteral("failure"));
+                w.writeAttribute(QStringLiteral("message"), t.comment);
+                w.writeEndElement();
+            } else if (t.status == TEST_NOT_RUN) {
+                w.writeEmptyElement(QStringLiteral("skipped"));
+            }
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+} // namespace DeviceTesting

@@ -1,0 +1,117 @@
+#pragma once
+// One device of a production bench, tested on its own thread: probe it, run
+// its plan, keep the outcome. The production page and `veska_cli prodtest`
+// both drive devices through it.
+#include "devcheck_global.h"
+#include "idevicetest.h"
+#include "portio/portio.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+class QThread;
+
+namespace DeviceTesting {
+
+class TestableDevice;
+class TestLauncher;
+
+struct DEVCHECK_EXPORT TestResult
+{
+    QString name;
+    int status = TEST_NOT_RUN;       // TEST_STATUS of the test
+    QString comment;
+    QString executionTime;           // hh:mm:ss when it started
+};
+
+struct DEVCHECK_EXPORT DeviceReport
+{
+    QString port;                    // tty path
+    QString id;
+    QString name;
+    QString board;
+    QString serial;                  // the device's user number
+    QString verdict;                 // "PASS", "FAIL" or "STOPPED"
+    QString error;                   // why a device failed before or outside its tests
+    QDateTime started;
+    double seconds = 0;
+    QList<TestResult> tests;
+
+    bool passed() const { return verdict == QLatin1String("PASS"); }
+};
+
+class DEVCHECK_EXPORT DeviceRun : public QObject
+{
+    Q_OBJECT
+public:
+    enum Phase { Idle, Probing, Ready, Running, Done };
+
+    explicit DeviceRun(const port::sIODevice &device, QObject *parent = nullptr);
+    ~DeviceRun() override;          // stops the run and waits for its thread
+
+    // Probes the device on the worker thread (no-op while busy).
+    void probe();
+    // Probes if needed, then runs the device's plan (no-op while busy).
+    void start();
+    // Ends the run after the test that is running now.
+    void stop();
+    // Blocks until the worker thread ended (or the time in ms passed; -1 forever).
+    bool wait(int ms = -1);
+
+    // What the view shows; safe from any thread.
+    Phase phase() const;
+    bool busy() const;
+    QString portPath() const { return m_device.path(); }
+    const port::sIODevice &ioDevice() const { return m_device; }
+    QString board() const;
+    QString serial() const;
+    QStringList plan() const;          // test names
+    int testsDone() const;             // tests finished in the current run
+    TEST_STATUS status() const;        // the device's status (TEST_NOT_RUN before a run)
+    QString verdict() const;           // of the last finished run, else empty
+    QString error() const;
+    qint64 elapsedMs() const;          // of the current or last run
+    // The tests of the device as they stand now.
+    QList<TestResult> liveTests() const;
+    // The outcome of the last finished run (or the probe, when no run was made).
+    DeviceReport report() const;
+
+signals:
+    // Emitted from the worker thread: connect with a queued connection.
+    void changed();
+    void probed();
+    void finished();
+
+private:
+    void work(bool run);
+    void doProbe();
+    void doRun();
+    void fillReport(const QString &verdict, const QString &error);
+
+    port::sIODevice m_device;
+    QThread *m_thread = nullptr;
+    mutable QMutex m_lock;
+    Phase m_phase = Idle;
+    TestableDevice *m_tested = nullptr;
+    TestLauncher *m_launcher = nullptr;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_done{0};
+    QString m_board, m_serial, m_verdict, m_error;
+    QStringList m_plan;
+    QDateTime m_started;
+    qint64 m_startMs = 0, m_endMs = 0;
+    DeviceReport m_report;
+};
+
+// Result tables: one row per test of every device.
+DEVCHECK_EXPORT QByteArray reportsToCsv(const QList<DeviceReport> &reports);
+DEVCHECK_EXPORT QByteArray reportsToJson(const QList<DeviceReport> &reports);
+DEVCHECK_EXPORT QByteArray reportsToJUnit(const QList<DeviceReport> &reports);
+DEVCHECK_EXPORT QString statusText(int status);
+
+} // namespace DeviceTesting

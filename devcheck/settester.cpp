@@ -1,0 +1,147 @@
+#include "settester.h"
+
+#include "paramloader.h"
+#include "testabledevice.h"
+#include "logeng/logengine.h"
+#include "vkbase/timescale.h"
+
+#include <QDateTime>
+#include <QThread>
+
+using DeviceTesting::TestableDevice;
+
+namespace {
+constexpr long long kPackageWaitMs = 420000;
+constexpr unsigned long kRebootWaitMs = 600000;
+constexpr long long kPollMs = 100;
+// With no set to work on the cycle has nothing to wait for; it rests instead.
+constexpr long long kIdleMs = 1000;
+} // namespace
+
+SetTester::SetTester(QMap<QString, QList<QPair<QString, QString>>> *sets,
+                     QHash<QString, QPair<int, int>> *statistics, QHash<QString, _vk_res_data_t *> *packages,
+                     TestableDevice *device, QString logFileName)
+    : m_sets(sets), m_statistics(statistics), m_packages(packages), m_device(device)
+{
+    if (!logFileName.isEmpty()) {
+        m_file.reset(new QFile(logFileName));
+        if (m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            m_log.reset(new QTextStream(m_file.get()));
+            m_log->setCodec("UTF-8");
+        } else {
+            logs::local(tr("Can't open the set test log %1: %2").arg(logFileName, m_file->errorString()),
+                        iLogEngine::ERROR);
+            m_file.reset();
+        }
+    }
+}
+
+SetTester::~SetTester() = default;
+
+void SetTester::writeLog(const QString &text)
+{
+    if (!m_log)
+        return;
+    *m_log << QDateTime::currentDateTime().toString() << text;
+    m_log->flush();
+}
+
+void SetTester::start()
+{
+    try {
+        runTest();
+    } catch (...) {
+        PostLog();
+    }
+    emit finished();
+}
+
+void SetTester::stop() { m_running = false; }
+
+void SetTester::operationFinished(int result)
+{
+    if (result == 3) {
+        m_running = false;
+        m_failed = true;
+    }
+    m_waitLock.release();
+}
+
+void SetTester::runTest()
+{
+    auto *loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("paramovr"), this);
+    connect(loader, &cParamLoader::ready, this, &SetTester::operationFinished, Qt::DirectConnection);
+    writeLog(QStringLiteral(" - Testing started\n"));
+    bool aborted = false;
+    while (m_running && !aborted) {
+        if (m_sets->isEmpty()) {
+            vk::sleepMs(kIdleMs);
+            continue;
+        }
+        for (auto it = m_sets->cbegin(); it != m_sets->cend() && m_running; ++it) {
+            const QString &setName = it.key();
+            writeLog(QStringLiteral(" Flashing and testing ") + setName + QStringLiteral("\n"));
+            if (m_running) {
+                while (m_waitLock.tryAcquire())
+                    ;
+                loader->writePackage(m_device->getIODevice(), m_packages ? m_packages->value(setName) : nullptr,
+                                     true, true);
+                bool answered = false;
+                for (vk::Deadline dl(kPackageWaitMs); !answered;) {
+                    answered = m_waitLock.tryAcquire(1, int(vk::scaledMs(kPollMs)));
+                    if (!answered && dl.expired())
+                        break;
+                }
+                if (!answered) {
+                    m_running = false;
+                    m_failed = true;
+                    writeLog(QStringLiteral(" - CRITICAL ERROR : params flashing timeout expired. Aborting\n"));
+                    aborted = true;
+                    break;
+                }
+                if (!m_device->RestartDevice(kRebootWaitMs)) {
+                    m_running = false;
+                    m_failed = true;
+                    writeLog(QStringLiteral(" - CRITICAL ERROR : device rebooting timeout expired. Aborting\n"));
+                    aborted = true;
+                    break;
+                }
+                if (m_running) {
+                    for (const auto &check : it.value()) {
+                        if (!m_running)
+                            break;
+                        QString answer;
+                        m_device->ExecuteCmd(check.first, answer);
+                        const QString key = setName + QLatin1Char(' ') + check.first;
+                        QPair<int, int> &stat = (*m_statistics)[key];
+                        ++stat.first;
+                        const QString returned = answer.trimmed();
+                        if (returned != check.second) {
+                            ++stat.second;
+                            writeLog(QStringLiteral(" - ERROR: Expexted value doesn't equal returned value\n\tExpected : ")
+                                     + check.second + QStringLiteral("\n\tReturned : ") + returned + QStringLiteral("\n"));
+                        }
+                        emit UpdateView();
+                    }
+                }
+            }
+        }
+        if (!aborted && m_running) {
+            const int done = ++m_cycles;
+            emit cycleFinished(done);
+            if (m_maxCycles > 0 && done >= m_maxCycles)
+                m_running = false;
+        }
+    }
+    writeLog(QStringLiteral(" - Testing stopped\n"));
+    // The loader belongs to this cycle; a stopped one leaves no thread behind.
+    delete loader;
+}
+
+void SetTester::PostLog()
+{
+    m_failed = true;
+    const QString text = tr("Can't write to port ") + m_device->getName();
+    logs::local(text, iLogEngine::ERROR);
+    writeLog(QStringLiteral(" - CRITICAL ERROR: ") + text + QStringLiteral("\n"));
+}

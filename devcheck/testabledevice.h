@@ -1,0 +1,85 @@
+#pragma once
+// One device on the production bench: its port, its command line, its board
+// type and test plan, its user number and the progress of its current run.
+#include "devcheck_global.h"
+#include "idevicetest.h"
+#include "testassets.h"
+#include "portio/portio.h"
+
+#include <QList>
+#include <QObject>
+#include <QSemaphore>
+#include <QStack>
+#include <QString>
+#include <atomic>
+
+namespace DeviceTesting {
+
+class DEVCHECK_EXPORT TestableDevice : public QObject
+{
+    Q_OBJECT
+public:
+    // Opens and probes the device (blocks for several seconds).
+    explicit TestableDevice(port::sIODevice *device);
+    ~TestableDevice() override;
+
+    const QList<IDeviceTest *> &getTests() const { return m_tests; }
+    const QString &getName() const { return m_ioDevice.name; }
+    const port::sIODevice &getIODevice() const { return m_ioDevice; }
+    TEST_STATUS getStatus() const;
+    // The board type the device reported (trimmed), empty without CLI.
+    QString getBoardType() const { return m_boardType; }
+    bool hasCli() const { return m_hasCli; }
+
+    bool ExecuteCmd(QString command, QString &answer);
+    bool SetDeviceNumber(QString number);
+    QString GetDeviceNumber();
+    QString SetTestDeviceNumber();
+
+    bool RestartDevice(unsigned long timeoutMs);
+    // Lets a RestartDevice that sent its command go on waiting for the device.
+    void UnlockDeviceAfterReboot();
+
+    void SetNumberOfTests(int n);
+    void MarkDeviceAsInTest();
+    void MarkDeviceAsFree();
+    void replaceDevice(port::sIODevice &device);
+
+    // The CLI plug-in every device uses; tests put a fake one here.
+    static void setCliPlugin(const _iCli *cli);
+    // Factory test numbers handed out so far start again at the first one.
+    static void resetSerials();
+
+public slots:
+    void TestStarted();
+    void TestFinished(bool passed);
+
+signals:
+    void TestStatusChanged();
+    // The restart command went out; the owner answers with UnlockDeviceAfterReboot.
+    void RestartCommandSent();
+
+private:
+    QString GetAvailableSerial();
+    void ReleaseSerial(QString number);
+    bool exchange(void *handle, const QByteArray &command, QString *answer, unsigned timeoutMs);
+
+    std::atomic<int> m_numberOfTests{0};
+    std::atomic<int> m_counter{0};
+    std::atomic<bool> m_failed{false};
+    bool m_hasCli = false;
+    QString m_deviceNumber;
+    port::sIODevice m_ioDevice;
+    QList<IDeviceTest *> m_tests;
+    QSemaphore m_rebootLock;
+    TestAssetsStorage m_storage;
+    QString m_boardType;
+
+    static const _iCli *m_cliPlugin;
+    static int m_devSerial;
+    static QStack<QString> m_availableDevNumbers;
+
+    friend class TestableDeviceTestAccess;
+};
+
+} // namespace DeviceTesting

@@ -1,0 +1,269 @@
+#include "testkinds.h"
+
+#include "paramloader.h"
+#include "testassets.h"
+#include "testabledevice.h"
+#include "logeng/logengine.h"
+#include "paramlib/paramlib.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace DeviceTesting {
+
+namespace {
+const char *kAccepted = "\r\nOK. Answer: OK";
+// How long a configuration test waits for the loader's result before it
+// counts the write as lost (protocol time, scaled).
+constexpr long long kLoaderWaitMs = 420000;
+constexpr unsigned long kRestartTimeoutMs = 420000;
+
+void logLocal(const QString &text, int level) { logs::local(text, level); }
+} // namespace
+
+// ---- SMS ---------------------------------------------------------------
+
+SmsDevTest::SmsDevTest(QString &name, QString &smsText, SmsType type, QString targetCfg, QString expected,
+                       bool noReboot)
+    : IDeviceTest(name), m_smsText(smsText), m_targetCfg(targetCfg), m_expected(expected), m_smsType(type)
+{
+    m_testType = TEST_TYPE_SMS;
+    m_critical = type == SMS_PARAM_SET && !noReboot;
+}
+
+SmsDevTest::SmsDevTest(SmsDevTest *other)
+    : IDeviceTest(other->m_name), m_smsText(other->m_smsText), m_targetCfg(other->m_targetCfg),
+      m_expected(other->m_expected), m_smsType(other->m_smsType)
+{
+    m_testType = TEST_TYPE_SMS;
+    m_critical = other->m_critical;
+}
+
+bool SmsDevTest::parseAnswer(const QString &answer, QString *payload)
+{
+    if (!answer.startsWith(QLatin1String(kAccepted)))
+        return false;
+    // "OK. Answer: OK" and the one character after it go.
+    *payload = answer.trimmed().mid(15);
+    return true;
+}
+
+bool SmsDevTest::LaunchTest(TestableDevice *device, _iCli *)
+{
+    beginRun();
+    QString answer;
+    if (device)
+        device->ExecuteCmd(QStringLiteral("sms ") + m_smsText, answer);
+    QString payload;
+    if (!parseAnswer(answer, &payload)) {
+        setOutcome(TEST_FAILED, answer);
+        return false;
+    }
+    if (m_smsType == SMS_PARAM_SET) {
+        if (device->RestartDevice(kRestartTimeoutMs)) {
+            setOutcome(TEST_PASSED, payload);
+            return true;
+        }
+        setOutcome(TEST_FAILED, tr("Device reboot failed"));
+        return false;
+    }
+    const bool equal = payload == m_expected;
+    setOutcome(equal ? TEST_PASSED : TEST_FAILED, payload);
+    return equal;
+}
+
+// ---- configuration -------------------------------------------------------
+
+ConfigDevTest::ConfigDevTest(QString &name, QString targetCfg) : IDeviceTest(name), m_targetCfg(targetCfg)
+{
+    m_testType = TEST_TYPE_CONFIG;
+    m_critical = true;
+}
+
+ConfigDevTest::ConfigDevTest(ConfigDevTest *other) : IDeviceTest(other->m_name), m_targetCfg(other->m_targetCfg)
+{
+    m_testType = TEST_TYPE_CONFIG;
+    m_critical = true;
+}
+
+void ConfigDevTest::configApplied(int result)
+{
+    m_loaderResult = result;
+    m_lock.release();
+}
+
+void ConfigDevTest::progress(unsigned char p)
+{
+    if (p == 100)
+        m_lock.release();
+}
+
+_vk_res_data_t *ConfigDevTest::GetConfigFromFile(QString path)
+{
+    return configFromFile(path);
+}
+
+_vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *error)
+{
+    QString valuesName = QStringLiteral("param/values.lua");
+    QString sharedName = QStringLiteral("param/shared.lua");
+    const QByteArray sharedText = "shared_items =\n{\n}\n";
+
+    QFile file(path);
+    if (!QFileInfo::exists(path) || !file.open(QIODevice::ReadOnly)) {
+        logLocal(tr("Can't open file ") + path + tr(" or it doesn't exist!"), iLogEngine::ERROR);
+        if (error)
+            *error = tr("Can't open file %1").arg(path);
+        return nullptr;
+    }
+    QDomDocument doc;
+    QString parseError;
+    int line = 0;
+    if (!doc.setContent(&file, &parseError, &line)) {
+        if (error)
+            *error = tr("%1: not well-formed XML (line %2: %3)").arg(path).arg(line).arg(parseError);
+        return nullptr;
+    }
+    const QDomElement params = doc.firstChildElement(QStringLiteral("params"));
+    if (params.isNull()) {
+        if (error)
+            *error = tr("%1: no <params> element").arg(path);
+        return nullptr;
+    }
+
+    _vk_res_data_t *head = nullptr;
+    _vk_res_data_t **tail = &head;
+    auto append = [&](const QString &name, const QByteArray &data) {
+        _vk_res_data_t *r = make_res_data(vk::toLocal8(name).constData(), data.constData(), uint32_t(data.size()));
+        if (!r)
+            return false;
+        *tail = r;
+        tail = &r->next;
+        return true;
+    };
+    for (QDomElement set = params.firstChildElement(QStringLiteral("set")); !set.isNull();
+         set = set.nextSiblingElement(QStringLiteral("set"))) {
+        QString lines;
+        for (QDomElement p = set.firstChildElement(QStringLiteral("param")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("param"))) {
+            if (!p.hasAttribute(QStringLiteral("id")) || !p.hasAttribute(QStringLiteral("type")))
+                continue;
+            const QString id = p.attribute(QStringLiteral("id"));
+            const QString value = p.text();
+            if (id == QLatin1String("number_device"))
+                lines += QStringLiteral("  { 'number_device', %1 },\n").arg(value);
+            else if (p.attribute(QStringLiteral("type")) == QLatin1String("number"))
+                lines += QStringLiteral("  { '%1', %2 },\n").arg(id, value);
+            else
+                lines += QStringLiteral("  { '%1', %2 },\n").arg(id, QStringLiteral("'%1'").arg(value));
+        }
+        const QString valuesText = QStringLiteral("values =\n{\n%1}\n").arg(lines);
+        const QDomElement save = set.firstChildElement(QStringLiteral("save"));
+        if (!save.isNull()) {
+            const QDomElement v = save.firstChildElement(QStringLiteral("values"));
+            const QDomElement s = save.firstChildElement(QStringLiteral("shared"));
+            if (!v.isNull() && !s.isNull()) {
+                valuesName = v.attribute(QStringLiteral("name"));
+                sharedName = s.attribute(QStringLiteral("name"));
+            }
+        }
+        if (!append(valuesName, vk::toLocal8(valuesText)) || !append(sharedName, sharedText)) {
+            free_res_data(&head);
+            if (error)
+                *error = tr("Out of memory");
+            return nullptr;
+        }
+    }
+    if (!head && error)
+        *error = tr("%1: no parameter set").arg(path);
+    return head;
+}
+
+bool ConfigDevTest::LaunchTest(TestableDevice *device, _iCli *)
+{
+    beginRun();
+    // Results of an earlier run must not release this one.
+    while (m_lock.tryAcquire())
+        ;
+    m_loaderResult = 0;
+    // Plans name their parameter files relative to the plans' own folder.
+    const QString path = QFileInfo(m_targetCfg).isRelative() && !m_targetCfg.isEmpty()
+                             ? QDir(TestAssetsStorage::assetsDir()).absoluteFilePath(m_targetCfg)
+                             : m_targetCfg;
+    _vk_res_data_t *resources = GetConfigFromFile(path);
+
+    auto *loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("default"), nullptr);
+    connect(loader, &cParamLoader::ready, this, &ConfigDevTest::configApplied, Qt::DirectConnection);
+    loader->saveResources(device->getIODevice(), QString(), resources);
+
+    // The loader answers once; one that never does counts as a failed write.
+    if (!m_lock.tryAcquire(1, int(vk::scaledMs(kLoaderWaitMs)))) {
+        logLocal(tr("Parameter loader did not answer for device '%1'").arg(device->getName()), iLogEngine::ERROR);
+        loader->stop();
+    }
+    delete loader;            // waits for its thread
+    free_res_data(&resources);
+
+    // The device restarts whatever the write gave, so it is left running.
+    const bool restarted = device->RestartDevice(kRestartTimeoutMs);
+    if (!restarted) {
+        setOutcome(TEST_FAILED, tr("Device didn't start"));
+        return false;
+    }
+    // A device that did not get its parameters has not passed.
+    if (m_loaderResult != 1) {
+        setOutcome(TEST_FAILED, m_loaderResult == 2 ? tr("Parameter write cancelled")
+                                                    : tr("Parameters were not written to the device"));
+        return false;
+    }
+    setOutcome(TEST_PASSED, tr("Success"));
+    return true;
+}
+
+// ---- flash -------------------------------------------------------------
+
+DevFlashTest::DevFlashTest(QString &name, QString flashFile) : IDeviceTest(name), m_flashFile(flashFile)
+{
+    m_testType = TEST_TYPE_FLASH;
+    m_critical = true;
+}
+
+DevFlashTest::DevFlashTest(DevFlashTest *other) : IDeviceTest(other->m_name), m_flashFile(other->m_flashFile)
+{
+    m_testType = TEST_TYPE_FLASH;
+    m_critical = true;
+}
+
+bool DevFlashTest::LaunchTest(TestableDevice *, _iCli *)
+{
+    {
+        QMutexLocker l(&m_stateLock);
+        m_executionTime = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    }
+    setOutcome(TEST_FAILED, QString::fromUtf8("Не реализовано, отредактируйте план тестирования."));
+    return false;
+}
+
+void DevFlashTest::FlashFinished(int code)
+{
+    m_result = code;
+    m_lock.release();
+}
+
+// ---- parameter test --------------------------------------------------------
+
+ParamTest::ParamTest(QString name, QString) : IDeviceTest(name) {}
+
+ParamTest::~ParamTest() { std::free(m_data); }
+
+bool ParamTest::LaunchTest(TestableDevice *, _iCli *) { return false; }
+
+} // namespace DeviceTesting

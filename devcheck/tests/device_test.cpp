@@ -1,0 +1,243 @@
+// Testable devices and the launcher against a fake CLI plug-in: probing,
+// numbers, the progress counter, critical and non-critical failures, stop.
+#include "fakes.h"
+
+#include "devcheck/testkinds.h"
+#include "devcheck/testlauncher.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+
+using namespace DeviceTesting;
+
+namespace {
+
+class DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fake::root();
+        TestableDevice::setCliPlugin(fake::cliTable());
+        TestableDevice::resetSerials();
+        fake::clearSent();
+        fake::clearPlans();
+        fake::writePlan("t1.xml",
+                        "<device type=\"VESKA-T1\">"
+                        "<sms_test name=\"version\" sms_text=\"BB+VER\" expected=\"2.4.17\"/>"
+                        "<sms_test name=\"wrong\" sms_text=\"BB+BAD\" expected=\"yes\"/>"
+                        "<sms_test name=\"set\" sms_text=\"BB+CP=x,1\" type=\"param_set\"/>"
+                        "<sms_test name=\"read\" sms_text=\"BB+GP=x\" type=\"param_get\" expected=\"x: 1\"/>"
+                        "</device>");
+        fake::writePlan("t2.xml",
+                        "<device type=\"VESKA-T2\">"
+                        "<sms_test name=\"version\" sms_text=\"BB+VER\" expected=\"2.4.17\"/>"
+                        "<sms_test name=\"set\" sms_text=\"BB+CP=x,1\" type=\"param_set\"/>"
+                        "<sms_test name=\"read\" sms_text=\"BB+GP=x\" type=\"param_get\" expected=\"x: 1\"/>"
+                        "</device>");
+        TestAssetsStorage::Prepare();
+    }
+
+    static bool smsAnswers(const QByteArray &c, QByteArray *a)
+    {
+        if (c == "sms BB+VER")
+            return *a = "\r\nOK. Answer: OK 2.4.17\n", true;
+        if (c == "sms BB+BAD")
+            return *a = "\r\nOK. Answer: OK no\n", true;
+        if (c == "sms BB+CP=x,1")
+            return *a = "\r\nOK. Answer: OK x: 1\n", true;
+        if (c == "sms BB+GP=x")
+            return *a = "\r\nOK. Answer: OK x: 1\n", true;
+        return false;
+    }
+};
+
+TEST_F(DeviceTest, probe_findsBoardPlanAndTrimmedNumber)
+{
+    fake::answerLikeTracker("VESKA-T1", "42", smsAnswers);
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    EXPECT_TRUE(dev.hasCli());
+    EXPECT_EQ(dev.getBoardType(), QStringLiteral("VESKA-T1"));
+    EXPECT_EQ(dev.GetDeviceNumber(), QStringLiteral("42"));
+    EXPECT_EQ(dev.getTests().size(), 4);
+    EXPECT_EQ(dev.getStatus(), TEST_NOT_RUN);
+    const QList<QByteArray> sent = fake::sentCommands();
+    EXPECT_TRUE(sent.contains("GET_APP_RUN_STATE"));
+    EXPECT_TRUE(sent.contains("BOARD_TYPE"));
+    EXPECT_TRUE(sent.contains("sms BB+GP=device.user_number"));
+}
+
+TEST_F(DeviceTest, probe_deviceThatIsNoTrackerHasNoCliAndAnEmptyPlan)
+{
+    fake::answerLikeTracker("VESKA-T1");
+    port::sIODevice d = fake::device(QStringLiteral("/fake/plain"), QStringLiteral("Serial port"));
+    TestableDevice dev(&d);
+    EXPECT_FALSE(dev.hasCli());
+    EXPECT_TRUE(dev.getBoardType().isEmpty());
+    EXPECT_TRUE(dev.getTests().isEmpty());
+    EXPECT_TRUE(fake::sentCommands().isEmpty());
+    EXPECT_EQ(dev.getStatus(), TEST_NOT_RUN);
+    dev.MarkDeviceAsInTest();
+    EXPECT_EQ(dev.getStatus(), TEST_PASSED);
+    QString answer = QStringLiteral("stale");
+    EXPECT_FALSE(dev.ExecuteCmd(QStringLiteral("BOARD_TYPE"), answer));
+    EXPECT_TRUE(answer.isEmpty());
+}
+
+TEST_F(DeviceTest, deviceNumber_refusedAnswerIsNoNumber)
+{
+    fake::answerLikeTracker("VESKA-T1", "42", [](const QByteArray &c, QByteArray *a) {
+        if (c.startsWith("sms BB+"))
+            return *a = "\r\nOK. Answer: ERROR unknown parameter device.user_number\n", true;
+        return false;
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    EXPECT_TRUE(dev.GetDeviceNumber().isEmpty());
+    EXPECT_FALSE(dev.SetDeviceNumber(QStringLiteral("77")));
+    EXPECT_TRUE(dev.GetDeviceNumber().isEmpty() || dev.GetDeviceNumber() != QStringLiteral("77"));
+}
+
+TEST_F(DeviceTest, factoryNumbers_fifteenPerProcessThenNone)
+{
+    fake::answerLikeTracker("VESKA-T1");
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(dev.SetTestDeviceNumber(), QString::number(3000000 + i));
+    EXPECT_EQ(dev.GetDeviceNumber(), QStringLiteral("3000014"));
+    EXPECT_EQ(dev.SetTestDeviceNumber(), QString());
+}
+
+TEST_F(DeviceTest, smsAnswers_table)
+{
+    struct
+    {
+        const char *answer;
+        bool accepted;
+        const char *payload;
+    } cases[] = {
+        {"\r\nOK. Answer: OK 12\r\n", true, "12"},
+        {"\r\nOK. Answer: OK x: 1\n", true, "x: 1"},
+        {"\r\nOK. Answer: OK\n", true, ""},
+        {"\r\nOK. Answer: ERROR unknown command\n", false, ""},
+        {"OK. Answer: OK 12", false, ""},     // no line end before: not the interpreter's answer
+        {"", false, ""},                      // no CLI
+    };
+    for (const auto &c : cases) {
+        QString payload;
+        EXPECT_EQ(SmsDevTest::parseAnswer(QString::fromLatin1(c.answer), &payload), c.accepted) << c.answer;
+        if (c.accepted)
+            EXPECT_EQ(payload, QString::fromLatin1(c.payload)) << c.answer;
+    }
+}
+
+TEST_F(DeviceTest, launcher_nonCriticalFailureGoesOn_criticalFailureEndsTheRun)
+{
+    // "set" is refused: a critical failure; "read" never runs.
+    fake::answerLikeTracker("VESKA-T1", "42", [](const QByteArray &c, QByteArray *a) {
+        if (c == "sms BB+CP=x,1")
+            return *a = "\r\nOK. Answer: ERROR bad value\n", true;
+        return smsAnswers(c, a);
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    TestLauncher launcher(&dev, nullptr);
+    launcher.RunTests();
+    const QList<IDeviceTest *> &t = dev.getTests();
+    EXPECT_EQ(t[0]->getStatus(), TEST_PASSED);
+    EXPECT_EQ(t[0]->GetComment(), QStringLiteral("2.4.17"));
+    EXPECT_EQ(t[1]->getStatus(), TEST_FAILED);
+    EXPECT_EQ(t[1]->GetComment(), QStringLiteral("no"));
+    EXPECT_EQ(t[2]->getStatus(), TEST_FAILED);
+    EXPECT_EQ(t[3]->getStatus(), TEST_NOT_RUN);
+    EXPECT_FALSE(t[2]->GetExecutionTime().isEmpty());
+    // The counter still holds the test that never ran.
+    EXPECT_EQ(dev.getStatus(), TEST_RUNNING_FAILED);
+    dev.MarkDeviceAsFree();
+    EXPECT_EQ(dev.getStatus(), TEST_NOT_RUN);
+}
+
+TEST_F(DeviceTest, launcher_parameterSetRestartsTheDeviceAndPasses)
+{
+    fake::answerLikeTracker("VESKA-T2", "42", smsAnswers);
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    std::atomic<int> unlocks{0};
+    QObject::connect(&dev, &TestableDevice::RestartCommandSent, &dev, [&] {
+        ++unlocks;
+        dev.UnlockDeviceAfterReboot();
+    }, Qt::DirectConnection);
+    TestLauncher launcher(&dev, nullptr);
+    launcher.RunTests();
+    for (IDeviceTest *t : dev.getTests())
+        EXPECT_EQ(t->getStatus(), TEST_PASSED) << t->getName().toStdString() << " " << t->GetComment().toStdString();
+    EXPECT_EQ(dev.getTests()[1]->GetComment(), QStringLiteral("x: 1"));
+    EXPECT_EQ(unlocks, 1);
+    EXPECT_TRUE(fake::sentCommands().contains("restart noboot"));
+    EXPECT_EQ(dev.getStatus(), TEST_PASSED);
+}
+
+TEST_F(DeviceTest, launcher_restartThatNeverComesBackFails)
+{
+    fake::answerLikeTracker("VESKA-T2", "42", [](const QByteArray &c, QByteArray *a) {
+        static bool restarted = false;
+        if (c == "restart noboot")
+            restarted = true;
+        if (c == "GET_APP_RUN_STATE" && restarted)
+            return *a = "\r\nINIT\r\n", true;
+        return smsAnswers(c, a);
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    QObject::connect(&dev, &TestableDevice::RestartCommandSent, &dev, &TestableDevice::UnlockDeviceAfterReboot,
+                     Qt::DirectConnection);
+    TestLauncher launcher(&dev, nullptr);
+    launcher.RunTests();
+    EXPECT_EQ(dev.getTests()[1]->getStatus(), TEST_FAILED);
+    EXPECT_EQ(dev.getTests()[1]->GetComment(), QStringLiteral("Device reboot failed"));
+    EXPECT_EQ(dev.getTests()[2]->getStatus(), TEST_NOT_RUN);
+}
+
+TEST_F(DeviceTest, launcher_stopDuringATestLetsItFinishAndStartsNoOther)
+{
+    QSemaphore entered, release;
+    fake::answerLikeTracker("VESKA-T1", "42", [&](const QByteArray &c, QByteArray *a) {
+        if (c == "sms BB+VER") {
+            entered.release();
+            release.acquire();
+        }
+        return smsAnswers(c, a);
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/a"));
+    TestableDevice dev(&d);
+    TestLauncher launcher(&dev, nullptr);
+    std::unique_ptr<QThread> worker(QThread::create([&] { launcher.RunTests(); }));
+    worker->start();
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_EQ(dev.getStatus(), TEST_RUNNING);
+    launcher.StopTests();
+    release.release();
+    ASSERT_TRUE(worker->wait(5000));
+    EXPECT_EQ(dev.getTests()[0]->getStatus(), TEST_PASSED);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(dev.getTests()[i]->getStatus(), TEST_NOT_RUN);
+    EXPECT_EQ(dev.getStatus(), TEST_PASSED);
+
+    // Stopped between tests: the device reads "not started" with no tests.
+    launcher.StopTests();
+    EXPECT_EQ(dev.getStatus(), TEST_NOT_RUN);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
