@@ -1,6 +1,7 @@
 #include "paramdevice.h"
 
 #include "devcheck/paramloader.h"
+#include "devcheck/testkinds.h"
 #include "logeng/logengine.h"
 #include "paramlib/paramlib.h"
 #include "paramvalues.h"
@@ -9,8 +10,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QSaveFile>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace vkparams {
 
@@ -26,6 +30,56 @@ thread_local cPackageReader *t_reader = nullptr;
 
 QString tr(const char *text) { return QCoreApplication::translate("vkparams", text); }
 } // namespace
+
+bool loadParamFile(const QString &path, QByteArray *values, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = tr("Can't open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray head = f.peek(512).trimmed();
+    if (head.startsWith("<?xml") || head.startsWith("<")) {
+        f.close();
+        QString why;
+        _vk_res_data_t *list = DeviceTesting::ConfigDevTest::configFromFile(path, &why);
+        bool found = false;
+        for (_vk_res_data_t *r = list; r; r = r->next)
+            if (r->name && std::strstr(r->name, "values.lua")) {
+                *values = QByteArray(reinterpret_cast<const char *>(r->data), int(r->size));
+                found = true;
+                break;
+            }
+        free_res_data(&list);
+        if (!found) {
+            *error = why.isEmpty() ? tr("%1 holds no parameter set").arg(path) : why;
+            return false;
+        }
+    } else {
+        if (f.size() > 4 * 1024 * 1024) {
+            *error = tr("%1 is too large for a parameter file").arg(path);
+            return false;
+        }
+        *values = f.readAll();
+    }
+    ParamList params;
+    QString why;
+    if (!parseValues(*values, &params, &why)) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+bool saveParamFile(const QString &path, const QByteArray &values, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(values) != values.size() || !f.commit()) {
+        *error = tr("Can't write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
 
 // ---- cPackageReader ---------------------------------------------------------
 

@@ -28,6 +28,13 @@ struct VKPARAMS_EXPORT sPackage
     QString board;      // BOARD_TYPE answer; empty when the device gave none
 };
 
+// A local parameter file: a values.lua text, or a parameter XML file of the
+// production tests (converted as the configuration test converts it).
+// *values gets the values.lua text; false and *error when it holds no set.
+VKPARAMS_EXPORT bool loadParamFile(const QString &path, QByteArray *values, QString *error);
+// Writes values.lua text to a file whole or not at all.
+VKPARAMS_EXPORT bool saveParamFile(const QString &path, const QByteArray &values, QString *error);
+
 // Reads the package on its own thread; finished(ok, error) once per run.
 class VKPARAMS_EXPORT cPackageReader : public QThread
 {
