@@ -70,6 +70,7 @@ private slots:
 
 private:
     void buildUi();
+    void maybeReadOnShow();
     void fill();
     void refreshRow(const QString &name);
     void updateActions();

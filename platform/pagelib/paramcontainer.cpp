@@ -63,6 +63,10 @@ void cParamContainer::buildUi()
     m_toolBar->setIconSize(QSize(16, 16));
     m_selector = new cPortSelector(m_toolBar, QStringList());
     m_selector->setMinimumWidth(220);
+    connect(m_selector, &cPortSelector::hasContent, this, [this](bool has) {
+        if (has)
+            maybeReadOnShow();
+    });
     m_toolBar->addWidget(m_selector);
     QStyle *st = style();
     m_readAct = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), tr("Read"), this, &cParamContainer::onRead);
@@ -83,24 +87,31 @@ void cParamContainer::buildUi()
     m_unlock->setToolTip(tr("Allow editing factory_number and number_device, the device's own numbers"));
     connect(m_unlock, &QCheckBox::toggled, this, &cParamContainer::setNumbersUnlocked);
     m_toolBar->addWidget(m_unlock);
-    m_toolBar->addSeparator();
-    m_loadAct = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogOpenButton), tr("Load..."), this,
-                                     &cParamContainer::onLoad);
-    m_loadAct->setToolTip(tr("Take the values of a parameter file (values.lua or parameter XML)"));
-    m_saveAct = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), tr("Save..."), this,
-                                     &cParamContainer::onSave);
-    m_saveAct->setToolTip(tr("Save the parameters shown to a values.lua file"));
-    m_compareAct = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), tr("Compare..."), this,
-                                        &cParamContainer::onCompare);
-    m_compareAct->setToolTip(tr("Compare the device's parameters with a file"));
-    m_descAct = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogInfoView), tr("Description..."), this,
-                                     &cParamContainer::onDescription);
-    m_descAct->setToolTip(tr("Choose the parameter XML file that describes the parameters"));
     layout->addWidget(m_toolBar);
 
+    // Files: a second row, beside the line that says what is shown.
+    auto *fileBar = new QToolBar(this);
+    fileBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fileBar->setIconSize(QSize(16, 16));
+    m_loadAct = fileBar->addAction(st->standardIcon(QStyle::SP_DialogOpenButton), tr("Load..."), this,
+                                     &cParamContainer::onLoad);
+    m_loadAct->setToolTip(tr("Take the values of a parameter file (values.lua or parameter XML)"));
+    m_saveAct = fileBar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), tr("Save..."), this,
+                                     &cParamContainer::onSave);
+    m_saveAct->setToolTip(tr("Save the parameters shown to a values.lua file"));
+    m_compareAct = fileBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), tr("Compare..."), this,
+                                        &cParamContainer::onCompare);
+    m_compareAct->setToolTip(tr("Compare the device's parameters with a file"));
+    m_descAct = fileBar->addAction(st->standardIcon(QStyle::SP_FileDialogInfoView), tr("Description..."), this,
+                                     &cParamContainer::onDescription);
+    m_descAct->setToolTip(tr("Choose the parameter XML file that describes the parameters"));
+
+    auto *second = new QHBoxLayout;
     m_source = new QLabel(this);
     m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_source);
+    second->addWidget(m_source, 1);
+    second->addWidget(fileBar);
+    layout->addLayout(second);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_browser = new TValueBrowser(m_splitter, 22);
@@ -149,15 +160,21 @@ void cParamContainer::setActive(bool active)
         m_selector->startScan();
     else
         m_selector->stopScan();
-    // A user may ask for the set to be read as soon as the page shows.
-    if (active && !m_readOnce && m_model->isEmpty()) {
-        QSettings s;
-        if (s.value(QStringLiteral("%1/ReadOnShow").arg(QLatin1String(kSettingsGroup)), false).toBool()) {
-            const port::sIODevice dev = m_selector->currentDevice();
-            if (dev.isValid() && dev.type.startsWith(QLatin1String("ST GNSS")))
-                readDevice(dev);
-        }
-    }
+    maybeReadOnShow();
+}
+
+void cParamContainer::maybeReadOnShow()
+{
+    // A user may ask for the set to be read as soon as the page shows (the
+    // setting ParamWindow/ReadOnShow); the first tracker listed is read.
+    if (!m_active || m_readOnce || !m_model->isEmpty() || m_device->isBusy())
+        return;
+    QSettings s;
+    if (!s.value(QStringLiteral("%1/ReadOnShow").arg(QLatin1String(kSettingsGroup)), false).toBool())
+        return;
+    const port::sIODevice dev = m_selector->currentDevice();
+    if (dev.isValid() && dev.type.startsWith(QLatin1String("ST GNSS")))
+        readDevice(dev);
 }
 
 bool cParamContainer::isBusy() const { return m_device->isBusy(); }
