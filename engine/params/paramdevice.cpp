@@ -179,6 +179,19 @@ bool cPackageReader::readAll(QString *error)
     } else if (m_res->begin_transfer(h, id.constData(), &m_context) != 1) {
         *error = cancelled() ? tr("Cancelled") : tr("Failed to init transfer for device '%1'").arg(m_device.name);
     } else {
+        // Asked first, while the command line is idle: right after a file
+        // transfer the device may still be closing it.
+        if (m_cli && !cancelled()) {
+            char *answer = nullptr;
+            uint32_t len = 0;
+            if (m_cli->cli(h, "BOARD_TYPE", 10, &answer, &len, &m_context, 6000) == 1 && answer) {
+                // The answer may start with the echoed line end.
+                const QString board = vk::fromLocal8(answer).trimmed();
+                if (!board.isEmpty() && !board.contains(QLatin1String("Unknown")) && !board.contains(QLatin1Char('\n')))
+                    m_package.board = board;
+            }
+            std::free(answer);
+        }
         unsigned char *data = nullptr;
         uint32_t size = 0;
         if (m_res->get_file(h, id.constData(), kValuesPath, &data, &size, &m_context) != 1 || !data) {
@@ -197,17 +210,6 @@ bool cPackageReader::readAll(QString *error)
         else
             m_package.shared = kEmptyShared;
         std::free(data);
-        if (ok && m_cli && !cancelled()) {
-            char *answer = nullptr;
-            uint32_t len = 0;
-            if (m_cli->cli(h, "BOARD_TYPE", 10, &answer, &len, &m_context, 6000) == 1 && answer) {
-                // The answer may start with the echoed line end.
-                const QString board = vk::fromLocal8(answer).trimmed();
-                if (!board.isEmpty() && !board.contains(QLatin1String("Unknown")) && !board.contains(QLatin1Char('\n')))
-                    m_package.board = board;
-            }
-            std::free(answer);
-        }
         if (m_res->end_transfer(h, id.constData(), &m_context) != 1 && ok) {
             *error = tr("Failed to deinit transfer for device '%1'").arg(m_device.name);
             ok = false;
@@ -259,13 +261,23 @@ void cParamDevice::write(const port::sIODevice &device, const QByteArray &values
     m_device = device;
     m_cancelled = false;
     m_previous = previous;
+    m_values = values;
+    m_shared = shared.isEmpty() ? QByteArray(kEmptyShared) : shared;
+    m_keepFactory = keepFactoryNumber;
+    m_keepDevice = keepDeviceNumber;
+    m_attempt = 0;
+    startWrite();
+}
+
+void cParamDevice::startWrite()
+{
     free_res_data(&m_list);
-    m_list = make_res_data("param/values.lua", values.constData(), uint32_t(values.size()));
-    const QByteArray sh = shared.isEmpty() ? QByteArray(kEmptyShared) : shared;
+    m_list = make_res_data("param/values.lua", m_values.constData(), uint32_t(m_values.size()));
     if (m_list)
-        m_list->next = make_res_data("param/shared.lua", sh.constData(), uint32_t(sh.size()));
+        m_list->next = make_res_data("param/shared.lua", m_shared.constData(), uint32_t(m_shared.size()));
     if (!m_list || !m_list->next) {
         free_res_data(&m_list);
+        m_state = eState::Idle;
         m_lastOk = false;
         m_lastMessage = tr("out of memory");
         emit writeDone(false, m_lastMessage);
@@ -279,7 +291,7 @@ void cParamDevice::write(const port::sIODevice &device, const QByteArray &values
     }
     m_state = eState::Writing;
     emit progress(0, tr("Writing"));
-    m_loader->writePackage(device, m_list, keepFactoryNumber, keepDeviceNumber);
+    m_loader->writePackage(m_device, m_list, m_keepFactory, m_keepDevice);
 }
 
 void cParamDevice::cancel()
@@ -333,6 +345,29 @@ void cParamDevice::onReaderFinished(bool ok, const QString &error)
     } else if (wrote) {
         m_lastOk = false;
         m_lastMessage = tr("Written, but the device reads back a different parameter file");
+    } else if (!m_cancelled && m_loaderResult == 3 && m_package.values == m_previous && m_attempt == 0) {
+        // The device kept its set: a session that did not open (the device
+        // still busy ending the transfer before it) is worth one more try.
+        ++m_attempt;
+        logs::local(tr("Writing failed, the device kept its parameters; trying once more"), iLogEngine::NOTIFY);
+        // The set just read back is the device's: where its numbers already
+        // equal the package's there is nothing to keep, and the second try
+        // goes straight to the upload.
+        ParamList held, sent;
+        QString err;
+        if (parseValues(m_package.values, &held, &err) && parseValues(m_values, &sent, &err)) {
+            auto same = [&](const char *name) {
+                const sParam *a = findParam(held, QLatin1String(name));
+                const sParam *b = findParam(sent, QLatin1String(name));
+                return a && b && *a == *b;
+            };
+            if (same("factory_number"))
+                m_keepFactory = false;
+            if (same("number_device"))
+                m_keepDevice = false;
+        }
+        startWrite();
+        return;
     } else {
         m_lastOk = false;
         const QString why = (m_cancelled || m_loaderResult == 2) ? tr("Writing cancelled") : tr("Writing failed");

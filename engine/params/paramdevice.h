@@ -108,6 +108,7 @@ private:
     enum class eState { Idle, Reading, Writing, ReadingBack };
     void onReaderFinished(bool ok, const QString &error);
     void onLoaderReady(int result);
+    void startWrite();
 
     eState m_state = eState::Idle;
     port::sIODevice m_device;
@@ -116,6 +117,9 @@ private:
     _vk_res_data_t *m_list = nullptr;
     sPackage m_package;
     QByteArray m_written, m_previous;
+    QByteArray m_values, m_shared;     // what write() was given, for a second try
+    bool m_keepFactory = true, m_keepDevice = true;
+    int m_attempt = 0;
     int m_loaderResult = 0;
     bool m_cancelled = false;
     bool m_lastOk = false;

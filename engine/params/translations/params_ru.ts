@@ -51,7 +51,7 @@
     <message>
         <location filename="../paramvalues.cpp" line="137"/>
         <source>entry %1 of `values` is not { &apos;name&apos;, value }</source>
-        <translation>запись %1 таблицы `values` не имеет вида { 'имя', значение }</translation>
+        <translation>запись %1 таблицы `values` не имеет вида { &apos;имя&apos;, значение }</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="143"/>
@@ -61,27 +61,59 @@
     <message>
         <location filename="../paramvalues.cpp" line="154"/>
         <source>entry &apos;%1&apos; has a value that is no number, boolean or text</source>
-        <translation>значение записи '%1' не число, не логическое и не текст</translation>
+        <translation>значение записи &apos;%1&apos; не число, не логическое и не текст</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="230"/>
         <source>&apos;%1&apos; is not a whole number</source>
-        <translation>'%1' не целое число</translation>
+        <translation>&apos;%1&apos; не целое число</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="239"/>
         <source>&apos;%1&apos; is not a number</source>
-        <translation>'%1' не число</translation>
+        <translation>&apos;%1&apos; не число</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="252"/>
         <source>&apos;%1&apos; is neither true nor false</source>
-        <translation>'%1' не true и не false</translation>
+        <translation>&apos;%1&apos; не true и не false</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="261"/>
         <source>&apos;%1&apos; holds characters a tracker cannot store</source>
-        <translation>'%1' содержит символы, которые трекер не может сохранить</translation>
+        <translation>&apos;%1&apos; содержит символы, которые трекер не может сохранить</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open the parameter description %1</source>
+        <translation type="vanished">Не удалось открыть описание параметров %1</translation>
+    </message>
+    <message>
+        <source>%1: not well-formed XML (line %2: %3)</source>
+        <translation type="vanished">%1: некорректный XML (строка %2: %3)</translation>
+    </message>
+    <message>
+        <source>%1: no &lt;params&gt; element</source>
+        <translation type="vanished">%1: нет элемента &lt;params&gt;</translation>
+    </message>
+    <message>
+        <source>%1 describes no parameter</source>
+        <translation type="vanished">%1 не описывает ни одного параметра</translation>
+    </message>
+    <message>
+        <source>no parameter description for board type &apos;%1&apos;</source>
+        <translation type="vanished">нет описания параметров для платы &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not one of the allowed choices</source>
+        <translation type="vanished">%1: &apos;%2&apos; не входит в список допустимых значений</translation>
+    </message>
+    <message>
+        <source>%1 must be from %2 to %3</source>
+        <translation type="vanished">%1 должен быть от %2 до %3</translation>
+    </message>
+    <message>
+        <source>%1 may hold at most %2 characters</source>
+        <translation type="vanished">%1 может содержать не более %2 символов</translation>
     </message>
 </context>
 <context>
@@ -94,7 +126,7 @@
     <message>
         <location filename="../paramdevice.cpp" line="167"/>
         <source>no plug-in serves device &apos;%1&apos;</source>
-        <translation>нет модуля для устройства '%1'</translation>
+        <translation>нет модуля для устройства &apos;%1&apos;</translation>
     </message>
     <message>
         <location filename="../paramdevice.cpp" line="171"/>
@@ -108,25 +140,25 @@
     </message>
     <message>
         <location filename="../paramdevice.cpp" line="180"/>
-        <location filename="../paramdevice.cpp" line="185"/>
-        <location filename="../paramdevice.cpp" line="218"/>
+        <location filename="../paramdevice.cpp" line="198"/>
+        <location filename="../paramdevice.cpp" line="220"/>
         <source>Cancelled</source>
         <translation>Отменено</translation>
     </message>
     <message>
         <location filename="../paramdevice.cpp" line="180"/>
         <source>Failed to init transfer for device &apos;%1&apos;</source>
-        <translation>Не удалось начать обмен с устройством '%1'</translation>
+        <translation>Не удалось начать обмен с устройством &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="186"/>
+        <location filename="../paramdevice.cpp" line="199"/>
         <source>The device gave no parameter file %1</source>
         <translation>Устройство не отдало файл параметров %1</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="212"/>
+        <location filename="../paramdevice.cpp" line="214"/>
         <source>Failed to deinit transfer for device &apos;%1&apos;</source>
-        <translation>Не удалось завершить обмен с устройством '%1'</translation>
+        <translation>Не удалось завершить обмен с устройством &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -134,92 +166,97 @@
     <message>
         <location filename="../paramdesc.cpp" line="54"/>
         <source>Can&apos;t open the parameter description %1</source>
-        <translation>Не удалось открыть описание параметров %1</translation>
+        <translation type="unfinished">Не удалось открыть описание параметров %1</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="61"/>
         <source>%1: not well-formed XML (line %2: %3)</source>
-        <translation>%1: некорректный XML (строка %2: %3)</translation>
+        <translation type="unfinished">%1: некорректный XML (строка %2: %3)</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="66"/>
         <source>%1: no &lt;params&gt; element</source>
-        <translation>%1: нет элемента &lt;params&gt;</translation>
+        <translation type="unfinished">%1: нет элемента &lt;params&gt;</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="114"/>
         <source>%1 describes no parameter</source>
-        <translation>%1 не описывает ни одного параметра</translation>
+        <translation type="unfinished">%1 не описывает ни одного параметра</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="127"/>
         <location filename="../paramdesc.cpp" line="136"/>
         <source>no parameter description for board type &apos;%1&apos;</source>
-        <translation>нет описания параметров для платы '%1'</translation>
+        <translation type="unfinished">нет описания параметров для платы &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
     <name>vkparams::cParamDevice</name>
     <message>
-        <location filename="../paramdevice.cpp" line="231"/>
-        <location filename="../paramdevice.cpp" line="303"/>
+        <location filename="../paramdevice.cpp" line="233"/>
+        <location filename="../paramdevice.cpp" line="315"/>
         <source>Reading back</source>
         <translation>Контрольное чтение</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="231"/>
-        <location filename="../paramdevice.cpp" line="250"/>
+        <location filename="../paramdevice.cpp" line="233"/>
+        <location filename="../paramdevice.cpp" line="252"/>
         <source>Reading</source>
         <translation>Чтение</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="270"/>
+        <location filename="../paramdevice.cpp" line="282"/>
         <source>out of memory</source>
         <translation>недостаточно памяти</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="278"/>
-        <location filename="../paramdevice.cpp" line="281"/>
+        <location filename="../paramdevice.cpp" line="290"/>
+        <location filename="../paramdevice.cpp" line="293"/>
         <source>Writing</source>
         <translation>Запись</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="324"/>
+        <location filename="../paramdevice.cpp" line="336"/>
         <source>The parameters were written but could not be read back: %1</source>
         <translation>Параметры записаны, но прочитать их обратно не удалось: %1</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="325"/>
+        <location filename="../paramdevice.cpp" line="337"/>
         <source>Writing failed and the device could not be read back (%1); read it again</source>
         <translation>Запись не удалась, и устройство не удалось прочитать (%1); прочитайте его снова</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="332"/>
+        <location filename="../paramdevice.cpp" line="344"/>
         <source>Written and read back: the device holds the new parameters</source>
         <translation>Записано и прочитано обратно: в устройстве новые параметры</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="335"/>
+        <location filename="../paramdevice.cpp" line="347"/>
         <source>Written, but the device reads back a different parameter file</source>
         <translation>Записано, но устройство возвращает другой файл параметров</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="338"/>
+        <location filename="../paramdevice.cpp" line="352"/>
+        <source>Writing failed, the device kept its parameters; trying once more</source>
+        <translation>Запись не удалась, параметры устройства прежние; ещё одна попытка</translation>
+    </message>
+    <message>
+        <location filename="../paramdevice.cpp" line="373"/>
         <source>Writing cancelled</source>
         <translation>Запись отменена</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="338"/>
+        <location filename="../paramdevice.cpp" line="373"/>
         <source>Writing failed</source>
         <translation>Запись не удалась</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="340"/>
+        <location filename="../paramdevice.cpp" line="375"/>
         <source>%1: the device keeps its previous parameters</source>
         <translation>%1: в устройстве остались прежние параметры</translation>
     </message>
     <message>
-        <location filename="../paramdevice.cpp" line="341"/>
+        <location filename="../paramdevice.cpp" line="376"/>
         <source>%1, and the device&apos;s parameters differ from those read before</source>
         <translation>%1, и параметры устройства отличаются от прочитанных ранее</translation>
     </message>
@@ -243,17 +280,17 @@
     <message>
         <location filename="../paramdesc.cpp" line="23"/>
         <source>%1: &apos;%2&apos; is not one of the allowed choices</source>
-        <translation>%1: '%2' не входит в список допустимых значений</translation>
+        <translation type="unfinished">%1: &apos;%2&apos; не входит в список допустимых значений</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="29"/>
         <source>%1 must be from %2 to %3</source>
-        <translation>%1 должен быть от %2 до %3</translation>
+        <translation type="unfinished">%1 должен быть от %2 до %3</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="37"/>
         <source>%1 may hold at most %2 characters</source>
-        <translation>%1 может содержать не более %2 символов</translation>
+        <translation type="unfinished">%1 может содержать не более %2 символов</translation>
     </message>
 </context>
 </TS>
