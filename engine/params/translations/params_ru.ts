@@ -51,7 +51,7 @@
     <message>
         <location filename="../paramvalues.cpp" line="137"/>
         <source>entry %1 of `values` is not { &apos;name&apos;, value }</source>
-        <translation>запись %1 таблицы `values` не имеет вида { &apos;имя&apos;, значение }</translation>
+        <translation>запись %1 таблицы `values` не имеет вида { 'имя', значение }</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="143"/>
@@ -61,59 +61,27 @@
     <message>
         <location filename="../paramvalues.cpp" line="154"/>
         <source>entry &apos;%1&apos; has a value that is no number, boolean or text</source>
-        <translation>значение записи &apos;%1&apos; не число, не логическое и не текст</translation>
+        <translation>значение записи '%1' не число, не логическое и не текст</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="230"/>
         <source>&apos;%1&apos; is not a whole number</source>
-        <translation>&apos;%1&apos; не целое число</translation>
+        <translation>'%1' не целое число</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="239"/>
         <source>&apos;%1&apos; is not a number</source>
-        <translation>&apos;%1&apos; не число</translation>
+        <translation>'%1' не число</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="252"/>
         <source>&apos;%1&apos; is neither true nor false</source>
-        <translation>&apos;%1&apos; не true и не false</translation>
+        <translation>'%1' не true и не false</translation>
     </message>
     <message>
         <location filename="../paramvalues.cpp" line="261"/>
         <source>&apos;%1&apos; holds characters a tracker cannot store</source>
-        <translation>&apos;%1&apos; содержит символы, которые трекер не может сохранить</translation>
-    </message>
-    <message>
-        <source>Can&apos;t open the parameter description %1</source>
-        <translation type="vanished">Не удалось открыть описание параметров %1</translation>
-    </message>
-    <message>
-        <source>%1: not well-formed XML (line %2: %3)</source>
-        <translation type="vanished">%1: некорректный XML (строка %2: %3)</translation>
-    </message>
-    <message>
-        <source>%1: no &lt;params&gt; element</source>
-        <translation type="vanished">%1: нет элемента &lt;params&gt;</translation>
-    </message>
-    <message>
-        <source>%1 describes no parameter</source>
-        <translation type="vanished">%1 не описывает ни одного параметра</translation>
-    </message>
-    <message>
-        <source>no parameter description for board type &apos;%1&apos;</source>
-        <translation type="vanished">нет описания параметров для платы &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>%1: &apos;%2&apos; is not one of the allowed choices</source>
-        <translation type="vanished">%1: &apos;%2&apos; не входит в список допустимых значений</translation>
-    </message>
-    <message>
-        <source>%1 must be from %2 to %3</source>
-        <translation type="vanished">%1 должен быть от %2 до %3</translation>
-    </message>
-    <message>
-        <source>%1 may hold at most %2 characters</source>
-        <translation type="vanished">%1 может содержать не более %2 символов</translation>
+        <translation>'%1' содержит символы, которые трекер не может сохранить</translation>
     </message>
 </context>
 <context>
@@ -126,7 +94,7 @@
     <message>
         <location filename="../paramdevice.cpp" line="167"/>
         <source>no plug-in serves device &apos;%1&apos;</source>
-        <translation>нет модуля для устройства &apos;%1&apos;</translation>
+        <translation>нет модуля для устройства '%1'</translation>
     </message>
     <message>
         <location filename="../paramdevice.cpp" line="171"/>
@@ -148,7 +116,7 @@
     <message>
         <location filename="../paramdevice.cpp" line="180"/>
         <source>Failed to init transfer for device &apos;%1&apos;</source>
-        <translation>Не удалось начать обмен с устройством &apos;%1&apos;</translation>
+        <translation>Не удалось начать обмен с устройством '%1'</translation>
     </message>
     <message>
         <location filename="../paramdevice.cpp" line="199"/>
@@ -158,7 +126,7 @@
     <message>
         <location filename="../paramdevice.cpp" line="214"/>
         <source>Failed to deinit transfer for device &apos;%1&apos;</source>
-        <translation>Не удалось завершить обмен с устройством &apos;%1&apos;</translation>
+        <translation>Не удалось завершить обмен с устройством '%1'</translation>
     </message>
 </context>
 <context>
@@ -166,28 +134,28 @@
     <message>
         <location filename="../paramdesc.cpp" line="54"/>
         <source>Can&apos;t open the parameter description %1</source>
-        <translation type="unfinished">Не удалось открыть описание параметров %1</translation>
+        <translation>Не удалось открыть описание параметров %1</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="61"/>
         <source>%1: not well-formed XML (line %2: %3)</source>
-        <translation type="unfinished">%1: некорректный XML (строка %2: %3)</translation>
+        <translation>%1: некорректный XML (строка %2: %3)</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="66"/>
         <source>%1: no &lt;params&gt; element</source>
-        <translation type="unfinished">%1: нет элемента &lt;params&gt;</translation>
+        <translation>%1: нет элемента &lt;params&gt;</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="114"/>
         <source>%1 describes no parameter</source>
-        <translation type="unfinished">%1 не описывает ни одного параметра</translation>
+        <translation>%1 не описывает ни одного параметра</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="127"/>
         <location filename="../paramdesc.cpp" line="136"/>
         <source>no parameter description for board type &apos;%1&apos;</source>
-        <translation type="unfinished">нет описания параметров для платы &apos;%1&apos;</translation>
+        <translation>нет описания параметров для платы '%1'</translation>
     </message>
 </context>
 <context>
@@ -280,17 +248,17 @@
     <message>
         <location filename="../paramdesc.cpp" line="23"/>
         <source>%1: &apos;%2&apos; is not one of the allowed choices</source>
-        <translation type="unfinished">%1: &apos;%2&apos; не входит в список допустимых значений</translation>
+        <translation>%1: '%2' не входит в список допустимых значений</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="29"/>
         <source>%1 must be from %2 to %3</source>
-        <translation type="unfinished">%1 должен быть от %2 до %3</translation>
+        <translation>%1 должен быть от %2 до %3</translation>
     </message>
     <message>
         <location filename="../paramdesc.cpp" line="37"/>
         <source>%1 may hold at most %2 characters</source>
-        <translation type="unfinished">%1 может содержать не более %2 символов</translation>
+        <translation>%1 может содержать не более %2 символов</translation>
     </message>
 </context>
 </TS>
