@@ -97,6 +97,7 @@ private:
     QHash<TBaseItem *, QString> m_names;
     QByteArray m_shared;
     QString m_board;
+    QString m_lastDevice, m_readFrom;    // ids: asked to read, and the set shown
     bool m_userDescription = false;
     bool m_filling = false;
     bool m_active = false;

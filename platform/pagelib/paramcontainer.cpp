@@ -399,6 +399,7 @@ void cParamContainer::readDevice(const port::sIODevice &device)
                != QMessageBox::Yes)
         return;
     m_readOnce = true;
+    m_lastDevice = device.id;
     m_selector->stopScan();
     m_device->read(device);
     setStatus(tr("Reading the parameters of %1...").arg(device.name), 0);
@@ -411,6 +412,12 @@ void cParamContainer::writeDevice(const port::sIODevice &device)
         return;
     if (!device.isValid()) {
         setStatus(tr("Select a tracker first."), 2);
+        return;
+    }
+    // The set shown belongs to the tracker it was read from; writing it to
+    // another one would overwrite that one's settings with a stranger's.
+    if (!m_readFrom.isEmpty() && device.id != m_readFrom) {
+        setStatus(tr("The parameters shown were read from %1; read %2 first.").arg(m_readFrom, device.id), 2);
         return;
     }
     const QByteArray values = m_model->packageText();
@@ -464,6 +471,7 @@ void cParamContainer::onReadDone(bool ok, const QString &error)
     }
     m_shared = pkg.shared;
     m_board = pkg.board;
+    m_readFrom = m_lastDevice;
     if (!m_userDescription) {
         cParamDescription d;
         QString derr;
@@ -555,6 +563,7 @@ bool cParamContainer::loadFile(const QString &path)
     if (m_model->isEmpty()) {
         // Nothing read yet: the file is the set to edit and write.
         m_model->setDeviceSet(values, params);
+        m_readFrom.clear();
         m_shared.clear();
         fill();
         setStatus(tr("Loaded %1 parameters from %2; Write to device sends the whole file.")
