@@ -1,4 +1,5 @@
 #include "devicefs.h"
+#include "paramstore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,16 +43,7 @@ bool cDeviceFs::prepare(const QString &serial, const QString &factory, QString *
     if (!dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
         return true;    // keep what a test or an earlier run put there
 
-    const QByteArray values =
-        "values =\n{\n"
-        "  { 'number_device', " + serial.toLatin1() + " },\n"
-        "  { 'factory_number', '" + factory.toLatin1() + "' },\n"
-        "  { 'server_address', 'gw.veska.example' },\n"
-        "  { 'server_port', 7001 },\n"
-        "  { 'apn', 'internet' },\n"
-        "  { 'period_move', 30 },\n"
-        "  { 'period_stop', 600 },\n"
-        "}\n";
+    const QByteArray values = cParamStore::seedValues(serial, factory);
     const QByteArray shared = "shared_items =\n{\n}\n";
     const bool ok =
         writeText(m_root + QStringLiteral("/yaffs/serial_param/current/param/values.lua"), values)

@@ -2,7 +2,10 @@
 
 #include "devicefs.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 const char *cParamStore::kValuesPath = "/yaffs/serial_param/current/param/values.lua";
@@ -88,5 +91,119 @@ bool cParamStore::set(const QString &smsName, const QString &value, QString *err
         *error = QStringLiteral("cannot write the parameter file");
         return false;
     }
+    return true;
+}
+
+QByteArray cParamStore::seedValues(const QString &serial, const QString &factory)
+{
+    // The vehicle name is Windows-1251 text, as the device keeps it.
+    const QByteArray vehicle = "\xD2\xFF\xE3\xE0\xF7 1";   // "Тягач 1"
+    return "values =\n{\n"
+           "  { 'number_device', " + serial.toLatin1() + " },\n"
+           "  { 'factory_number', '" + factory.toLatin1() + "' },\n"
+           "  { 'device_name', '" + vehicle + "' },\n"
+           "  { 'log_level', 2 },\n"
+           "  -- server\n"
+           "  { 'server_address', 'gw.veska.example' },\n"
+           "  { 'server_port', 7001 },\n"
+           "  { 'server_protocol', 'vk2' },\n"
+           "  { 'server_backup_address', 'gw2.veska.example' },\n"
+           "  { 'server_backup_port', 7002 },\n"
+           "  -- GSM\n"
+           "  { 'apn', 'internet' },\n"
+           "  { 'gsm_apn_user', '' },\n"
+           "  { 'gsm_apn_password', '' },\n"
+           "  { 'gsm_roaming', false },\n"
+           "  { 'gsm_sms_enabled', true },\n"
+           "  -- periods, seconds\n"
+           "  { 'period_move', 30 },\n"
+           "  { 'period_stop', 600 },\n"
+           "  { 'period_sleep', 3600 },\n"
+           "  { 'period_heartbeat', 300 },\n"
+           "  -- navigation\n"
+           "  { 'gps_min_satellites', 4 },\n"
+           "  { 'gps_filter_speed', 3 },\n"
+           "  { 'gps_angle_change', 15 },\n"
+           "  { 'gps_distance', 500 },\n"
+           "  { 'gps_hdop_max', 2.5 },\n"
+           "  -- CAN bus\n"
+           "  { 'can_enabled', true },\n"
+           "  { 'can_speed', 250 },\n"
+           "  { 'can_protocol', 'j1939' },\n"
+           "  -- fuel sensor\n"
+           "  { 'fuel_enabled', false },\n"
+           "  { 'fuel_sensor_address', 1 },\n"
+           "  { 'fuel_tank_volume', 400 },\n"
+           "  { 'fuel_k', 0.25 },\n"
+           "  -- inputs\n"
+           "  { 'in_din1_mode', 1 },\n"
+           "  { 'in_ain1_threshold', 12.7 },\n"
+           "  { 'in_counter1_enabled', false },\n"
+           "  -- power\n"
+           "  { 'power_low_voltage', 11.5 },\n"
+           "  { 'power_sleep_enabled', true },\n"
+           "}\n";
+}
+
+namespace {
+
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + QLatin1Char('/') + QDir(from).relativeFilePath(src);
+        if (!QDir().mkpath(QFileInfo(dst).absolutePath()) || !QFile::copy(src, dst))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool cParamStore::commitSession(cDeviceFs &fs, const QString &sessionDir, const QString &currentDir)
+{
+    QString from, to;
+    if (!fs.resolve(sessionDir, &from) || !fs.resolve(currentDir, &to) || !QFileInfo(from).isDir())
+        return false;
+    const QString staging = to + QStringLiteral(".staging");
+    const QString old = to + QStringLiteral(".old");
+    QDir(staging).removeRecursively();
+    QDir(old).removeRecursively();
+    bool ok = !QFileInfo::exists(to) || copyTree(to, staging);
+    ok = ok && QDir().mkpath(staging);
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (ok && it.hasNext()) {
+        const QString src = it.next();
+        const QString rel = QDir(from).relativeFilePath(src);
+        QString checked;
+        // The uploaded names must stay inside the current set.
+        if (rel.startsWith(QLatin1String("..")) || !fs.resolve(currentDir + QLatin1Char('/') + rel, &checked)) {
+            ok = false;
+            break;
+        }
+        const QString dst = staging + QLatin1Char('/') + rel;
+        ok = QDir().mkpath(QFileInfo(dst).absolutePath()) && (!QFile::exists(dst) || QFile::remove(dst))
+             && QFile::copy(src, dst);
+    }
+    QDir(from).removeRecursively();
+    if (!ok) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    const bool hadCurrent = QFileInfo::exists(to);
+    if (hadCurrent && !QDir().rename(to, old)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (!QDir().rename(staging, to)) {
+        if (hadCurrent)
+            QDir().rename(old, to);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    QDir(old).removeRecursively();
     return true;
 }

@@ -17,6 +17,14 @@ public:
     bool get(const QString &smsName, QString *value, QString *error) const;
     bool set(const QString &smsName, const QString &value, QString *error);
 
+    // The values.lua of a fresh tracker: a few dozen entries in several groups
+    // (device, server, GSM, periods, GPS, CAN, fuel, inputs, power).
+    static QByteArray seedValues(const QString &serial, const QString &factory);
+    // Makes the files uploaded in a session the current set, all or nothing:
+    // the new set is assembled beside the current one and swapped in by
+    // renaming, so a failure at any step leaves the current set as it was.
+    static bool commitSession(cDeviceFs &fs, const QString &sessionDir, const QString &currentDir);
+
 private:
     cDeviceFs &m_fs;
 };

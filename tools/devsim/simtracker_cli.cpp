@@ -274,7 +274,7 @@ void cSimTracker::execute(const QByteArray &rawLine)
                 finishCommand("Session not open\r\n");
             } else {
                 m_sessionOpen = false;
-                finishCommand(m_fs.commit(QString::fromLatin1(kSessionDir), QString::fromLatin1(kCurrentDir))
+                finishCommand(cParamStore::commitSession(m_fs, QString::fromLatin1(kSessionDir), QString::fromLatin1(kCurrentDir))
                                   ? QByteArray("Session close\r\n") : QByteArray("Session commit failed\r\n"));
             }
         } else {

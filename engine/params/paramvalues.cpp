@@ -1,0 +1,378 @@
+#include "paramvalues.h"
+
+#include "vkbase/text1251.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace vkparams {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("vkparams", text); }
+
+// A parameter file is a small table: anything that needs more memory or time
+// than this is not one, and must not hang or exhaust the program.
+constexpr size_t kMemoryLimit = 8u * 1024u * 1024u;
+constexpr int kHookEvery = 1000;
+constexpr int kMaxHookCalls = 2000;     // two million VM instructions
+
+struct sSandbox
+{
+    size_t used = 0;
+    int hookCalls = 0;
+};
+
+void *limitedAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
+{
+    auto *s = static_cast<sSandbox *>(ud);
+    if (nsize == 0) {
+        s->used -= osize;
+        std::free(ptr);
+        return nullptr;
+    }
+    if (nsize > osize && s->used + (nsize - osize) > kMemoryLimit)
+        return nullptr;
+    void *p = std::realloc(ptr, nsize);
+    if (p)
+        s->used = s->used - osize + nsize;
+    return p;
+}
+
+void countHook(lua_State *L, lua_Debug *)
+{
+    void *ud = nullptr;
+    lua_getallocf(L, &ud);
+    if (++static_cast<sSandbox *>(ud)->hookCalls > kMaxHookCalls)
+        luaL_error(L, "the file runs too long to be a parameter table");
+}
+
+QString luaText(lua_State *L, int index)
+{
+    size_t len = 0;
+    const char *s = lua_tolstring(L, index, &len);
+    return s ? vk::fromLocal8(QByteArray(s, int(len))) : QString();
+}
+
+// The kind of a Lua number: whole numbers a double holds exactly are integers.
+sParam numberParam(const QString &name, double d)
+{
+    sParam p;
+    p.name = name;
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9007199254740992.0) {
+        p.kind = eKind::Integer;
+        p.value = qlonglong(d);
+    } else {
+        p.kind = eKind::Real;
+        p.value = d;
+    }
+    return p;
+}
+
+} // namespace
+
+bool sParam::operator==(const sParam &o) const
+{
+    if (name != o.name || kind != o.kind)
+        return false;
+    switch (kind) {
+    case eKind::Integer: return value.toLongLong() == o.value.toLongLong();
+    case eKind::Real: return value.toDouble() == o.value.toDouble();
+    case eKind::Bool: return value.toBool() == o.value.toBool();
+    case eKind::Text: return value.toString() == o.value.toString();
+    }
+    return false;
+}
+
+bool parseValues(const QByteArray &text, ParamList *out, QString *error)
+{
+    out->clear();
+    // Precompiled chunks can break out of any sandbox: only source is read.
+    if (text.startsWith(LUA_SIGNATURE)) {
+        *error = tr("values.lua is a compiled Lua chunk, not a parameter table");
+        return false;
+    }
+    sSandbox box;
+    lua_State *L = lua_newstate(limitedAlloc, &box);
+    if (!L) {
+        *error = tr("out of memory");
+        return false;
+    }
+    bool ok = false;
+    // No library is opened and the chunk runs in an empty environment: a file
+    // that calls anything fails with "attempt to call ... (a nil value)".
+    if (luaL_loadbuffer(L, text.constData(), size_t(text.size()), "=values.lua") != 0) {
+        *error = tr("values.lua is not valid Lua: %1").arg(luaText(L, -1));
+    } else {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_insert(L, -3);                      // env, chunk, env
+        lua_setfenv(L, -2);                     // env, chunk
+        lua_sethook(L, countHook, LUA_MASKCOUNT, kHookEvery);
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            *error = tr("values.lua could not be read: %1").arg(luaText(L, -1));
+        } else {
+            lua_sethook(L, nullptr, 0, 0);
+            lua_pushliteral(L, "values");
+            lua_rawget(L, -2);
+            if (!lua_istable(L, -1)) {
+                *error = tr("values.lua has no `values` table");
+            } else {
+                ok = true;
+                const int count = int(lua_objlen(L, -1));
+                for (int i = 1; ok && i <= count; ++i) {
+                    lua_rawgeti(L, -1, i);
+                    const int entry = lua_gettop(L);
+                    if (!lua_istable(L, entry)) {
+                        *error = tr("entry %1 of `values` is not { 'name', value }").arg(i);
+                        ok = false;
+                    } else {
+                        lua_rawgeti(L, entry, 1);
+                        lua_rawgeti(L, entry, 2);
+                        if (lua_type(L, -2) != LUA_TSTRING) {
+                            *error = tr("entry %1 of `values` has no name").arg(i);
+                            ok = false;
+                        } else {
+                            const QString name = luaText(L, -2);
+                            sParam p;
+                            p.name = name;
+                            switch (lua_type(L, -1)) {
+                            case LUA_TNUMBER: p = numberParam(name, lua_tonumber(L, -1)); break;
+                            case LUA_TBOOLEAN: p.kind = eKind::Bool; p.value = bool(lua_toboolean(L, -1)); break;
+                            case LUA_TSTRING: p.kind = eKind::Text; p.value = luaText(L, -1); break;
+                            default:
+                                *error = tr("entry '%1' has a value that is no number, boolean or text").arg(name);
+                                ok = false;
+                            }
+                            if (ok) {
+                                bool replaced = false;
+                                for (sParam &old : *out)
+                                    if (old.name == name) {
+                                        old = p;
+                                        replaced = true;
+                                    }
+                                if (!replaced)
+                                    out->append(p);
+                            }
+                        }
+                    }
+                    lua_settop(L, entry - 1);
+                }
+            }
+        }
+    }
+    lua_close(L);
+    if (!ok)
+        out->clear();
+    return ok;
+}
+
+QString displayText(const sParam &p)
+{
+    switch (p.kind) {
+    case eKind::Integer: return QString::number(p.value.toLongLong());
+    case eKind::Real: return QString::number(p.value.toDouble(), 'g', 15);
+    case eKind::Bool: return p.value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case eKind::Text: return p.value.toString();
+    }
+    return QString();
+}
+
+QByteArray luaLiteral(const sParam &p)
+{
+    switch (p.kind) {
+    case eKind::Integer: return QByteArray::number(p.value.toLongLong());
+    case eKind::Real: {
+        QByteArray n = QByteArray::number(p.value.toDouble(), 'g', 17);
+        return n;
+    }
+    case eKind::Bool: return p.value.toBool() ? QByteArray("true") : QByteArray("false");
+    case eKind::Text: break;
+    }
+    const QByteArray raw = vk::toLocal8(p.value.toString());
+    QByteArray out = "'";
+    for (const char c : raw) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 32)
+                out += '\\' + QByteArray::number(static_cast<unsigned char>(c));
+            else
+                out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+bool valueFromText(eKind kind, const QString &textIn, QVariant *value, QString *error)
+{
+    const QString text = textIn.trimmed();
+    bool ok = false;
+    switch (kind) {
+    case eKind::Integer: {
+        const qlonglong v = text.toLongLong(&ok);
+        if (!ok || std::llabs(v) > 9007199254740992LL) {
+            *error = tr("'%1' is not a whole number").arg(textIn);
+            return false;
+        }
+        *value = v;
+        return true;
+    }
+    case eKind::Real: {
+        const double v = text.toDouble(&ok);
+        if (!ok || !std::isfinite(v)) {
+            *error = tr("'%1' is not a number").arg(textIn);
+            return false;
+        }
+        *value = v;
+        return true;
+    }
+    case eKind::Bool: {
+        const QString t = text.toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes") || t == QLatin1String("on"))
+            *value = true;
+        else if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no") || t == QLatin1String("off"))
+            *value = false;
+        else {
+            *error = tr("'%1' is neither true nor false").arg(textIn);
+            return false;
+        }
+        return true;
+    }
+    case eKind::Text: {
+        // The device keeps texts in Windows-1251: refuse what it cannot hold.
+        static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+        if (codec && !codec->canEncode(textIn)) {
+            *error = tr("'%1' holds characters a tracker cannot store").arg(textIn);
+            return false;
+        }
+        *value = textIn;
+        return true;
+    }
+    }
+    return false;
+}
+
+const sParam *findParam(const ParamList &list, const QString &name)
+{
+    for (const sParam &p : list)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+QByteArray writeValues(const ParamList &params)
+{
+    QByteArray out = "values =\n{\n";
+    for (const sParam &p : params)
+        out += "  { '" + luaLiteral(sParam{p.name, eKind::Text, p.name}).mid(1).chopped(1) + "', " + luaLiteral(p) + " },\n";
+    out += "}\n";
+    return out;
+}
+
+QByteArray applyValues(const QByteArray &original, const ParamList &wanted)
+{
+    ParamList current;
+    QString err;
+    if (!parseValues(original, &current, &err))
+        return writeValues(wanted);
+    // Work on the bytes as Latin-1 so every byte maps to one character.
+    QString text = QString::fromLatin1(original);
+    static const QString literal = QStringLiteral("'(?:[^'\\\\\\n]|\\\\.)*'|\"(?:[^\"\\\\\\n]|\\\\.)*\"|[^,}\\s]+");
+    bool edited = true;
+    for (const sParam &p : wanted) {
+        const sParam *old = findParam(current, p.name);
+        if (old && *old == p)
+            continue;
+        const QString lit = QString::fromLatin1(luaLiteral(p));
+        if (old) {
+            const QString quotedName = QRegularExpression::escape(QString::fromLatin1(vk::toLocal8(p.name)));
+            QRegularExpression rx(QStringLiteral("(\\{\\s*(['\"])%1\\2\\s*,\\s*)(%2)(\\s*,?\\s*\\})").arg(quotedName, literal));
+            if (!rx.match(text).hasMatch()) {
+                edited = false;
+                break;
+            }
+            // Every occurrence: the device reads the last one, so all must agree.
+            QString edited;
+            int from = 0;
+            for (auto it = rx.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                edited += text.midRef(from, m.capturedStart(3) - from) + lit;
+                from = m.capturedEnd(3);
+            }
+            text = edited + text.midRef(from);
+        } else {
+            static const QRegularExpression table(QStringLiteral("values\\s*=\\s*\\{"));
+            const auto m = table.match(text);
+            if (!m.hasMatch()) {
+                edited = false;
+                break;
+            }
+            text.insert(m.capturedEnd(), QStringLiteral("\n  { '%1', %2 },")
+                                             .arg(QString::fromLatin1(luaLiteral(sParam{p.name, eKind::Text, p.name}).mid(1).chopped(1)), lit));
+        }
+    }
+    if (edited) {
+        const QByteArray out = text.toLatin1();
+        ParamList check;
+        if (parseValues(out, &check, &err)) {
+            bool same = true;
+            for (const sParam &p : wanted) {
+                const sParam *got = findParam(check, p.name);
+                if (!got || *got != p) {
+                    same = false;
+                    break;
+                }
+            }
+            if (same)
+                return out;
+        }
+    }
+    return writeValues(wanted);
+}
+
+QList<sDiff> diffParams(const ParamList &left, const ParamList &right)
+{
+    QList<sDiff> out;
+    for (const sParam &l : left) {
+        const sParam *r = findParam(right, l.name);
+        if (r && *r == l)
+            continue;
+        sDiff d;
+        d.name = l.name;
+        d.inLeft = true;
+        d.left = displayText(l);
+        if (r) {
+            d.inRight = true;
+            d.right = displayText(*r);
+        }
+        out.append(d);
+    }
+    for (const sParam &r : right) {
+        if (findParam(left, r.name))
+            continue;
+        sDiff d;
+        d.name = r.name;
+        d.inRight = true;
+        d.right = displayText(r);
+        out.append(d);
+    }
+    return out;
+}
+
+} // namespace vkparams

@@ -1,0 +1,180 @@
+// The Parameters page against a simulated tracker: read shows the set in
+// groups with their kinds, edits are checked and marked, revert undoes them,
+// the write reaches the device and is read back; a refused write leaves the
+// device's set and the user's edits as they were.
+#include "simharness.h"
+
+#include "pagelib/paramcontainer.h"
+#include "portio/portio.h"
+#include "params/parammodel.h"
+#include "vbx/basegroup.h"
+#include "vbx/basevalue.h"
+#include "vbx/valuebrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ParamPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString err;
+        ASSERT_TRUE(m_sim.start({QStringLiteral("--log-rate"), QStringLiteral("0")}, &err)) << err.toStdString();
+        ASSERT_TRUE(port::findDevice(m_sim.id(), &m_dev)) << port::lastError().toStdString();
+        m_page.resize(1000, 700);
+        m_page.show();
+        m_page.setActive(true);
+    }
+    bool readOk()
+    {
+        m_page.readDevice(m_dev);
+        return waitUntil([&] { return !m_page.isBusy(); }) && !m_page.model()->isEmpty();
+    }
+    QString valuesPath() const { return m_sim.fsDir() + QStringLiteral("/yaffs/serial_param/current/param/values.lua"); }
+
+    cSimHarness m_sim;
+    port::sIODevice m_dev;
+    cParamContainer m_page;
+};
+
+TEST_F(ParamPage, read_showsGroupedRowsOfEveryKindWithTheIdentityLocked)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    TValueBrowser *b = m_page.browser();
+    QStringList groups;
+    for (int i = 0; i < b->topLevelItemCount(); ++i)
+        if (dynamic_cast<TBaseGroup *>(b->topLevelItem(i)))
+            groups << b->topLevelItem(i)->text(0);
+    EXPECT_EQ(groups.mid(0, 4), (QStringList{"Device", "Server", "GSM", "Periods"})) << groups.join(',').toStdString();
+    EXPECT_GE(groups.size(), 8);
+    ASSERT_TRUE(m_page.row("server_port"));
+    EXPECT_EQ(m_page.row("server_port")->text(0), QStringLiteral("Server port"));
+    EXPECT_EQ(m_page.row("server_port")->ItemID(), QStringLiteral("SValue"));
+    EXPECT_EQ(m_page.row("can_enabled")->ItemID(), QStringLiteral("TBoolValue"));
+    EXPECT_EQ(m_page.row("can_speed")->ItemID(), QStringLiteral("TList"));
+    EXPECT_EQ(m_page.row("device_name")->valueText(), QStringLiteral("Тягач 1"));
+    EXPECT_FALSE(m_page.row("number_device")->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(m_page.row("factory_number")->flags() & Qt::ItemIsEnabled);
+    m_page.setNumbersUnlocked(true);
+    EXPECT_TRUE(m_page.row("number_device")->flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(ParamPage, edit_isCheckedMarkedRevertedAndWrittenThenReadBack)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    const QByteArray before = readAll(valuesPath());
+    TBaseValue *port = m_page.row("server_port");
+    EXPECT_FALSE(port->setValue(QStringLiteral("70000"))) << "out of range";
+    EXPECT_TRUE(m_page.statusText().contains("from 1 to 65535")) << m_page.statusText().toStdString();
+    EXPECT_FALSE(m_page.row("period_move")->setValue(QStringLiteral("soon")));
+    EXPECT_EQ(port->valueText(), QStringLiteral("7001"));
+
+    ASSERT_TRUE(m_page.browser()->pickValue(port, nullptr, nullptr, QStringLiteral("8080")));
+    EXPECT_TRUE(port->valueChanged()) << "marked as changed";
+    ASSERT_TRUE(m_page.browser()->pickValue(m_page.row("gsm_roaming"), nullptr, nullptr, true));
+    ASSERT_TRUE(m_page.browser()->pickValue(m_page.row("period_stop"), nullptr, nullptr, QStringLiteral("900")));
+    EXPECT_EQ(m_page.model()->changedNames(), (QStringList{"server_port", "gsm_roaming", "period_stop"}));
+
+    m_page.browser()->setCurrentItem(m_page.row("period_stop"));
+    m_page.revertCurrent();
+    EXPECT_EQ(m_page.row("period_stop")->valueText(), QStringLiteral("600"));
+    EXPECT_FALSE(m_page.row("period_stop")->valueChanged());
+    EXPECT_EQ(m_page.model()->changedNames().size(), 2);
+
+    m_page.writeDevice(m_dev);
+    ASSERT_TRUE(waitUntil([&] { return !m_page.isBusy(); }));
+    EXPECT_TRUE(m_page.statusText().contains("read back")) << m_page.statusText().toStdString();
+    const QByteArray after = readAll(valuesPath());
+    EXPECT_TRUE(after.contains("{ 'server_port', 8080 }"));
+    EXPECT_TRUE(after.contains("{ 'gsm_roaming', true }"));
+    QByteArray expected = before;
+    expected.replace("{ 'server_port', 7001 }", "{ 'server_port', 8080 }");
+    expected.replace("{ 'gsm_roaming', false }", "{ 'gsm_roaming', true }");
+    EXPECT_EQ(after, expected) << "only the edited entries changed";
+    EXPECT_TRUE(m_page.model()->changedNames().isEmpty());
+    port = m_page.row("server_port");      // the rows show the set read back
+    EXPECT_FALSE(port->valueChanged());
+    EXPECT_EQ(port->valueText(), QStringLiteral("8080"));
+
+    // Revert all after more edits brings the device's values back.
+    ASSERT_TRUE(m_page.browser()->pickValue(port, nullptr, nullptr, QStringLiteral("1")));
+    m_page.revertAll();
+    EXPECT_EQ(m_page.row("server_port")->valueText(), QStringLiteral("8080"));
+}
+
+TEST_F(ParamPage, aRefusedWriteKeepsTheDeviceSetAndTheEdits)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    const QByteArray before = readAll(valuesPath());
+    ASSERT_EQ(m_sim.request("FAULT verify-fail 1"), QByteArray("OK"));
+    ASSERT_TRUE(m_page.browser()->pickValue(m_page.row("server_port"), nullptr, nullptr, QStringLiteral("9000")));
+    m_page.writeDevice(m_dev);
+    ASSERT_TRUE(waitUntil([&] { return !m_page.isBusy(); }));
+    EXPECT_TRUE(m_page.statusText().contains("keeps its previous parameters")) << m_page.statusText().toStdString();
+    EXPECT_EQ(readAll(valuesPath()), before);
+    EXPECT_EQ(m_page.model()->changedNames(), QStringList{"server_port"});
+    EXPECT_EQ(m_page.row("server_port")->valueText(), QStringLiteral("9000"));
+}
+
+TEST_F(ParamPage, filesSaveLoadAndCompare)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/saved.lua");
+    ASSERT_TRUE(m_page.saveFile(file));
+    EXPECT_EQ(readAll(file), readAll(valuesPath()));
+    ASSERT_TRUE(m_page.compareFile(file));
+    EXPECT_TRUE(m_page.statusText().startsWith("0 difference")) << m_page.statusText().toStdString();
+
+    QByteArray edited = readAll(file);
+    edited.replace("{ 'period_move', 30 }", "{ 'period_move', 45 }");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(edited);
+    f.close();
+    ASSERT_TRUE(m_page.compareFile(file));
+    ASSERT_EQ(m_page.diffView()->topLevelItemCount(), 1);
+    EXPECT_EQ(m_page.diffView()->topLevelItem(0)->text(0), QStringLiteral("period_move"));
+    EXPECT_EQ(m_page.diffView()->topLevelItem(0)->text(2), QStringLiteral("45"));
+
+    ASSERT_TRUE(m_page.loadFile(file));
+    EXPECT_EQ(m_page.model()->changedNames(), QStringList{"period_move"});
+    EXPECT_TRUE(m_page.row("period_move")->valueChanged());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("values = { { 'x', io.open('/etc/passwd') } }");
+    f.close();
+    EXPECT_FALSE(m_page.loadFile(file));
+    EXPECT_TRUE(m_page.statusText().contains("could not be read")) << m_page.statusText().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("VESKA_ROOT", qgetenv("VESKA_STAGE"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
