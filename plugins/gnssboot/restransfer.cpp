@@ -85,10 +85,11 @@ struct cProgress
     }
 };
 
-// After a cancelled transfer: the peer got the cancel sequence; give the
-// device a moment to take it and return to its prompt, so that a flush of the
-// next operation cannot discard the cancel before the device has read it.
-void settleAfterCancel(vk_handle_t h, vk_ctx_t ctx)
+// After a transfer, finished or cancelled: wait (bounded) for the device's
+// prompt, so that the next command meets its command line rather than the
+// exiting sender, and a flush of the next operation cannot discard a cancel
+// or our closing frames before the device has read them.
+void settleAtPrompt(vk_handle_t h, vk_ctx_t ctx)
 {
     cTextWait w(h, ctx);
     w.setIgnoreCancel(true);
@@ -449,6 +450,9 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         const zmodem::eResult r = zmodem::receive(t, &rx, o);
         if (r == zmodem::eResult::Ok) {
             logf("Transmition complete.");
+            // The device is back at its command line only once its prompt is
+            // out; a command sent before would reach the exiting sender.
+            settleAtPrompt(h, ctx);
             progress(100, ctx);
             d.succeeded(GetFile, attempt);
             if (!d.store(ctx))
@@ -463,12 +467,12 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             return 1;
         }
         if (r == zmodem::eResult::Cancelled) {
-            settleAfterCancel(h, ctx);
+            settleAtPrompt(h, ctx);
             return op.cancel();
         }
         if (r == zmodem::eResult::PeerText) {
             // The device's prompt follows its answer; take it before the next command.
-            settleAfterCancel(h, ctx);
+            settleAtPrompt(h, ctx);
             if (t.answer() == cGetTransport::NoFile) {
                 logf("The device can't open the file");
                 break;
@@ -478,7 +482,7 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         }
         logf("ZMODEM: %s", zmodem::resultText(r));
         if (r != zmodem::eResult::NoFile)
-            settleAfterCancel(h, ctx);   // the device's sender got our cancel sequence
+            settleAtPrompt(h, ctx);   // the device's sender got our cancel sequence
         if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused)
             break;
     }
@@ -564,7 +568,7 @@ zmodem::eResult sendSource(cOp &op, const std::string &name, const cSource &src,
     case zmodem::eResult::Ok:
         break;
     case zmodem::eResult::Cancelled:
-        settleAfterCancel(op.h, op.ctx);
+        settleAtPrompt(op.h, op.ctx);
         break;
     case zmodem::eResult::Skipped:
         logf("SKIP file transmition");
@@ -582,7 +586,7 @@ zmodem::eResult sendSource(cOp &op, const std::string &name, const cSource &src,
     // Given up on our side: the receiver heard the cancel sequence; let it
     // get back to its prompt before anything else is said to it.
     if (r == zmodem::eResult::Timeout || r == zmodem::eResult::ProtocolError || r == zmodem::eResult::PortError)
-        settleAfterCancel(op.h, op.ctx);
+        settleAtPrompt(op.h, op.ctx);
     return r;
 }
 
@@ -688,7 +692,7 @@ int putSource(cOp &op, const char *id, const char *path, const cSource &src, uin
         // The device's receiver waits for us: tell it, then take its prompt.
         cHostTransport t(h, ctx);
         zmodem::sendCancel(t);
-        settleAfterCancel(h, ctx);
+        settleAtPrompt(h, ctx);
         return op.cancel();
     }
 
