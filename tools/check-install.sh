@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Proves the Debian package on a clean system: a fresh Debian bookworm (minbase,
+# made with debootstrap) gets `apt install ./veska-tools_*.deb`, an unprivileged
+# user starts every program from the PATH, records a device log from a
+# simulated tracker and finds it in their data folder, and
+# `apt remove --purge veska-tools` must leave nothing of the package behind
+# outside the users' folders.
+#
+#   sudo tools/check-install.sh DEB [WORK_DIR]
+#
+# DEB       the package made by tools/package.sh
+# WORK_DIR  where the system is built (default /var/tmp/veska-check-install);
+#           the debootstrap result is kept there as base/ and copied for each
+#           run, so a second run needs the network only for apt.
+#
+# Needs root (debootstrap, chroot, mounts), the network (Debian's archive) and
+# a few minutes; it is therefore not part of ./test. Debian packages on the
+# host: debootstrap. Exit status 0 when every check passed.
+set -uo pipefail
+
+deb="${1:-}"
+work="${2:-/var/tmp/veska-check-install}"
+mirror="${VESKA_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+suite=bookworm
+[ -f "$deb" ] || { echo "usage: $0 DEB [WORK_DIR]" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+command -v debootstrap >/dev/null || { echo "$0: missing debootstrap (Debian package debootstrap)" >&2; exit 2; }
+deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
+
+fails=0
+step() { echo "== $*"; }
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+ok() { echo "ok: $*"; }
+
+mkdir -p "$work"
+base="$work/base"
+root="$work/root"
+if [ ! -x "$base/bin/bash" ]; then
+  step "debootstrap $suite (minbase) into $base"
+  rm -rf "$base"
+  debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$work/debootstrap.log" 2>&1 \
+    || { tail -20 "$work/debootstrap.log"; echo "FAIL: debootstrap"; exit 1; }
+fi
+
+mounts=()
+cleanup() {
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[$i]}" 2>/dev/null; done
+}
+trap cleanup EXIT
+# A fresh copy of the clean system for every run.
+step "fresh system in $root"
+rm -rf "$root"
+cp -a "$base" "$root"
+mount -t proc proc "$root/proc" && mounts+=("$root/proc")
+mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
+# The simulated tracker needs pseudo-terminals of its own.
+if mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"; then
+  mounts+=("$root/dev/pts")
+  mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx" && mounts+=("$root/dev/ptmx")
+else
+  mount --bind /dev/pts "$root/dev/pts" && mounts+=("$root/dev/pts")
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@"; }
+user=tester
+in_user() {
+  chroot --userspec="$uid:$uid" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user" \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="/tmp/runtime-$user" "$@"
+}
+# Every file and link of the system but the volatile places and users' folders.
+snapshot() {
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp -o -path ./home \
+      -o -path ./root -o -path ./run -o -path ./var/cache -o -path ./var/log -o -path ./var/lib/apt \
+      -o -path ./var/lib/dpkg -o -path ./etc/resolv.conf \) -prune -o -print | sort) >"$1"
+}
+
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || { tail "$work/apt.log"; echo "FAIL: apt-get update"; exit 1; }
+in_root useradd -m -s /bin/bash "$user" || { echo "FAIL: useradd"; exit 1; }
+uid=$(in_root id -u "$user")
+mkdir -p "$root/tmp/runtime-$user" && chown "$uid:$uid" "$root/tmp/runtime-$user" && chmod 700 "$root/tmp/runtime-$user"
+snapshot "$work/files.before"
+
+step "apt install ./$(basename "$deb")"
+cp "$deb" "$root/tmp/"
+if in_root apt-get install -y --no-install-recommends "/tmp/$(basename "$deb")" >>"$work/apt.log" 2>&1; then
+  ok "installed with $(in_root dpkg-query -W -f='${Depends}' veska-tools)"
+else
+  tail -30 "$work/apt.log"; echo "FAIL: apt install"; exit 1
+fi
+in_root dpkg -L veska-tools | sort >"$work/package.files"
+
+step "every library found (nothing but the package's Depends installed)"
+for f in "$root"/opt/veska-tools/bin/veska_* "$root"/opt/veska-tools/bin/*.so* "$root"/opt/veska-tools/plugins/*.so; do
+  [ -f "$f" ] || continue
+  missing=$(in_root ldd "${f#"$root"}" 2>&1 | grep 'not found')
+  [ -z "$missing" ] && continue
+  fail "$(basename "$f"): $missing"
+done
+
+step "programs on the PATH as $user"
+out=$(in_user veska_cli --version 2>&1) && ok "veska_cli --version: $out" || fail "veska_cli --version: $out"
+out=$(in_user veska_devsim --help 2>&1) && ok "veska_devsim --help ($(printf '%s\n' "$out" | wc -l) lines)" \
+  || fail "veska_devsim --help: $out"
+out=$(in_user veska_cli ports 2>&1) && ok "veska_cli ports without devices: '${out}'" || fail "veska_cli ports: $out"
+out=$(in_user veska_cli --help 2>&1) && printf '%s\n' "$out" | grep -q "veska-tools" \
+  && ok "veska_cli --help names the user's data folder" || fail "veska_cli --help does not say where logs go: $out"
+
+step "a device log from a simulated tracker lands in the user's data folder"
+in_user veska_devsim --fs "/home/$user/tracker-fs" >"$root/tmp/devsim.out" 2>&1 &
+sim=$!
+id=""
+for _ in $(seq 50); do
+  id=$(sed -n 's/^\(RA14Z-SIM-[0-9]*\) tty=.*/\1/p' "$root/tmp/devsim.out" | head -1)
+  [ -n "$id" ] && break
+  sleep 0.2
+done
+if [ -z "$id" ]; then
+  fail "veska_devsim did not start: $(cat "$root/tmp/devsim.out")"
+else
+  out=$(in_user veska_cli ports 2>&1)
+  printf '%s\n' "$out" | grep -q "^$id" && ok "veska_cli ports lists $id" || fail "veska_cli ports does not list $id: $out"
+  in_user timeout -s INT 8 veska_cli log "$id" >"$root/tmp/log.out" 2>&1
+  lines=$(wc -l <"$root/tmp/log.out")
+  logs=$(cd "$root/home/$user" && find .local/share/veska-tools -name 'device_log_*.txt' -size +0 2>/dev/null)
+  if [ -n "$logs" ]; then
+    ok "veska_cli log streamed $lines lines, recorded in ~/$logs"
+  else
+    fail "no device log under ~/.local/share/veska-tools ($lines lines streamed: $(head -5 "$root/tmp/log.out"))"
+  fi
+  [ -z "$(find "$root/opt/veska-tools" -name 'device_log_*' 2>/dev/null)" ] || fail "a device log was written under /opt"
+fi
+kill -TERM "$sim" 2>/dev/null; wait "$sim" 2>/dev/null
+
+step "veska_tools starts under Xvfb (xvfb installed for this check only)"
+if in_root apt-get install -y --no-install-recommends xvfb xauth >>"$work/apt.log" 2>&1; then
+  in_user xvfb-run -a -s "-screen 0 1280x1024x24" timeout -s TERM 10 veska_tools >"$root/tmp/gui.out" 2>&1
+  rc=$?
+  # Still running when timeout ended it: the window came up and stayed.
+  if [ $rc -eq 124 ]; then
+    ok "veska_tools ran 10 s on Xvfb"
+  else
+    fail "veska_tools ended with status $rc: $(tail -5 "$root/tmp/gui.out")"
+  fi
+  grep -iE 'could not|cannot|failed|error' "$root/tmp/gui.out" | head -5 | sed 's/^/  veska_tools said: /'
+else
+  fail "apt install xvfb"
+fi
+snapshot "$work/files.installed"
+
+step "apt remove --purge veska-tools"
+in_root apt-get remove -y --purge veska-tools >>"$work/apt.log" 2>&1 || fail "apt remove --purge"
+snapshot "$work/files.after"
+# What the package put there must be gone, and no path of ours may stay.
+left=$(while read -r f; do [ -e "$root$f" ] && [ ! -d "$root$f" ] && echo "$f"; done <"$work/package.files")
+[ -z "$left" ] || fail "files of the package left behind: $left"
+dirs=$(while read -r f; do [ -d "$root$f" ] && ! in_root dpkg -S "$f" >/dev/null 2>&1 && echo "$f"; done <"$work/package.files")
+[ -z "$dirs" ] || fail "folders of the package left behind: $dirs"
+if grep -i veska "$work/files.after" | sed 's/^/  still there: /'; then
+  fail "a path named veska survived the purge"
+else
+  ok "the package's $(wc -l <"$work/package.files") paths are gone"
+fi
+
+step "the system is back as it was (the libraries and xvfb removed too)"
+in_root apt-get purge -y xvfb xauth >>"$work/apt.log" 2>&1 || fail "apt purge xvfb xauth"
+in_root apt-get autoremove -y --purge >>"$work/apt.log" 2>&1 || fail "apt autoremove --purge"
+snapshot "$work/files.clean"
+# /usr/local/share/fonts is made by fontconfig and kept on purpose; Debian's
+# own leftovers are shown but only ours count.
+comm -3 "$work/files.before" "$work/files.clean" >"$work/files.diff"
+if [ -s "$work/files.diff" ]; then
+  echo "  differences from the clean system (< gone, > new):"
+  sed -e 's/^\t/  > /' -e 's/^\./  < ./' "$work/files.diff"
+  grep -qi veska "$work/files.diff" && fail "a path named veska differs from the clean system"
+else
+  ok "file list identical to the clean system"
+fi
+
+echo
+[ $fails -eq 0 ] && echo "check-install: every check passed" || echo "check-install: $fails check(s) failed (logs in $work)"
+exit $((fails > 0))
