@@ -113,8 +113,8 @@ void cDataWriter::appendData(QString str)
 // Called with m_dataMutex held.
 void cDataWriter::openFile()
 {
-    QDir dir(vk::rootDir());
-    dir.cd(QStringLiteral("bin/log"));   // without it the date folder goes into the root
+    // <root>/bin/log, or the user's data folder when the installed tree is read-only.
+    QDir dir(vk::deviceLogDir());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     dir.mkpath(day);
     dir.cd(day);

@@ -435,16 +435,17 @@ bool cLogMainWindow::eventFilter(QObject *watched, QEvent *event)
 
 // ---- keywords -------------------------------------------------------------
 
+// Where an edit goes: <root>/etc, or the user's copy when the tree is read-only.
 QString cLogMainWindow::keywordsFile()
 {
-    return vk::etcDir() + QStringLiteral("/keywords.xml");
+    return vk::etcFileForWriting(QStringLiteral("keywords.xml"));
 }
 
 void cLogMainWindow::loadKeywords()
 {
     m_loadingKeywords = true;
     m_wordList->clear();
-    QFile file(keywordsFile());
+    QFile file(vk::etcFileForReading(QStringLiteral("keywords.xml")));
     QDomDocument doc;
     if (file.open(QIODevice::ReadOnly | QIODevice::Text) && doc.setContent(&file)) {
         const QDomElement root = doc.documentElement();
