@@ -146,15 +146,19 @@ if in_root apt-get install -y --no-install-recommends xvfb xauth >>"$work/apt.lo
 else
   fail "apt install xvfb"
 fi
+# Root may run it too (sudo veska_cli ports): what it writes into the tree
+# must go with the purge.
+out=$(in_root veska_cli ports 2>&1) && ok "veska_cli ports as root" || fail "veska_cli ports as root: $out"
 snapshot "$work/files.installed"
 
 step "apt remove --purge veska-tools"
 in_root apt-get remove -y --purge veska-tools >>"$work/apt.log" 2>&1 || fail "apt remove --purge"
 snapshot "$work/files.after"
-# What the package put there must be gone, and no path of ours may stay.
+# What the package put there must be gone, and no path of ours may stay
+# (/opt is base-files' folder: the package puts it back when dpkg took it).
 left=$(while read -r f; do [ -e "$root$f" ] && [ ! -d "$root$f" ] && echo "$f"; done <"$work/package.files")
 [ -z "$left" ] || fail "files of the package left behind: $left"
-dirs=$(while read -r f; do [ -d "$root$f" ] && ! in_root dpkg -S "$f" >/dev/null 2>&1 && echo "$f"; done <"$work/package.files")
+dirs=$(while read -r f; do [ "$f" != /opt ] && [ -d "$root$f" ] && ! in_root dpkg -S "$f" >/dev/null 2>&1 && echo "$f"; done <"$work/package.files")
 [ -z "$dirs" ] || fail "folders of the package left behind: $dirs"
 if grep -i veska "$work/files.after" | sed 's/^/  still there: /'; then
   fail "a path named veska survived the purge"
