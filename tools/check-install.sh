@@ -132,15 +132,42 @@ else
 fi
 kill -TERM "$sim" 2>/dev/null; wait "$sim" 2>/dev/null
 
-step "veska_tools starts under Xvfb (xvfb installed for this check only)"
-if in_root apt-get install -y --no-install-recommends xvfb xauth >>"$work/apt.log" 2>&1; then
-  in_user xvfb-run -a -s "-screen 0 1280x1024x24" timeout -s TERM 10 veska_tools >"$root/tmp/gui.out" 2>&1
-  rc=$?
-  # Still running when timeout ended it: the window came up and stayed.
-  if [ $rc -eq 124 ]; then
-    ok "veska_tools ran 10 s on Xvfb"
+step "bash completion as installed"
+out=$(in_user bash --norc -c '. /usr/share/bash-completion/completions/veska_cli
+  COMP_WORDS=(veska_cli l); COMP_CWORD=1; _veska_cli; echo "${COMPREPLY[*]}"' 2>&1)
+[ "$out" = "log ls" ] && ok "veska_cli l<TAB> offers: $out" || fail "completion of 'veska_cli l': $out"
+
+step "the desktop entry starts veska_tools under Xvfb (xvfb installed for this check only)"
+desktop="$root/usr/share/applications/veska-tools.desktop"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -1)
+icon=$(sed -n 's/^Icon=//p' "$desktop" | head -1)
+ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 && ok "icon $icon found" || fail "no icon $icon"
+if in_root apt-get install -y --no-install-recommends xvfb xauth x11-utils >>"$work/apt.log" 2>&1; then
+  cat >"$root/tmp/gui-check.sh" <<GUI
+#!/bin/sh
+# Starts the menu entry's command on a virtual display and waits for its window.
+Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.out 2>&1 &
+x=\$!
+sleep 1
+DISPLAY=:77 $exec_line >/tmp/gui.out 2>&1 &
+p=\$!
+found=1
+for i in \$(seq 40); do
+  # The main window, not the 1x1 group leader of the same name.
+  if DISPLAY=:77 xwininfo -root -tree 2>/dev/null | grep -qE '"VESKA Tools[^"]*": .* [0-9]{3,}x[0-9]{3,}[+-]'; then found=0; break; fi
+  kill -0 \$p 2>/dev/null || break
+  sleep 0.5
+done
+DISPLAY=:77 xwininfo -root -tree 2>/dev/null | grep -E '"VESKA Tools[^"]*": .* [0-9]{3,}x[0-9]{3,}[+-]' | head -1
+kill \$p 2>/dev/null; wait \$p 2>/dev/null
+kill \$x 2>/dev/null; wait \$x 2>/dev/null
+exit \$found
+GUI
+  chmod 755 "$root/tmp/gui-check.sh"
+  if out=$(in_user /tmp/gui-check.sh 2>&1); then
+    ok "'$exec_line' showed its window:$out"
   else
-    fail "veska_tools ended with status $rc: $(tail -5 "$root/tmp/gui.out")"
+    fail "'$exec_line' showed no window: $(tail -5 "$root/tmp/gui.out")"
   fi
   grep -iE 'could not|cannot|failed|error' "$root/tmp/gui.out" | head -5 | sed 's/^/  veska_tools said: /'
 else
@@ -167,7 +194,7 @@ else
 fi
 
 step "the system is back as it was (the libraries and xvfb removed too)"
-in_root apt-get purge -y xvfb xauth >>"$work/apt.log" 2>&1 || fail "apt purge xvfb xauth"
+in_root apt-get purge -y xvfb xauth x11-utils >>"$work/apt.log" 2>&1 || fail "apt purge xvfb xauth x11-utils"
 in_root apt-get autoremove -y --purge >>"$work/apt.log" 2>&1 || fail "apt autoremove --purge"
 snapshot "$work/files.clean"
 # /usr/local/share/fonts is made by fontconfig and kept on purpose; Debian's
