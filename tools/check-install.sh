@@ -130,6 +130,20 @@ else
   fi
   [ -z "$(find "$root/opt/veska-tools" -name 'device_log_*' 2>/dev/null)" ] || fail "a device log was written under /opt"
 fi
+
+step "a port the user may not open says why"
+tty=$(sed -n 's/^RA14Z-SIM-[0-9]* tty=\([^ ]*\).*/\1/p' "$root/tmp/devsim.out" | head -1)
+if [ -n "$tty" ] && chown root:root "$root$tty" && chmod 600 "$root$tty"; then
+  out=$(in_user veska_cli cli "$tty" BOARD_TYPE 2>&1)
+  rc=$?
+  if [ $rc -eq 1 ] && printf '%s\n' "$out" | grep -q "permission denied on $tty: add yourself to the dialout group"; then
+    ok "$out"
+  else
+    fail "veska_cli cli on an unreadable tty (status $rc): $out"
+  fi
+else
+  fail "could not take $tty away from $user"
+fi
 kill -TERM "$sim" 2>/dev/null; wait "$sim" 2>/dev/null
 
 step "bash completion as installed"
