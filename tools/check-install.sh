@@ -83,14 +83,28 @@ snapshot "$work/files.before"
 
 step "apt install ./$(basename "$deb")"
 cp "$deb" "$root/tmp/"
-if in_root apt-get install -y --no-install-recommends "/tmp/$(basename "$deb")" >>"$work/apt.log" 2>&1; then
+# As a user would: apt with its defaults (Recommends too, which brings udev).
+if in_root sh -c "cd /tmp && apt install -y ./$(basename "$deb")" >>"$work/apt.log" 2>&1; then
   ok "installed with $(in_root dpkg-query -W -f='${Depends}' veska-tools)"
 else
   tail -30 "$work/apt.log"; echo "FAIL: apt install"; exit 1
 fi
 in_root dpkg -L veska-tools | sort >"$work/package.files"
 
-step "every library found (nothing but the package's Depends installed)"
+step "udev reads the rule"
+if in_root sh -c 'command -v udevadm' >/dev/null; then
+  # udevadm test parses every rules file, ours included, for a tty of this machine.
+  in_root udevadm test --action=add /sys/class/tty/ttyS0 >"$work/udev.out" 2>&1
+  if grep -q '60-veska-tools.rules' "$work/udev.out" && ! grep -iE '60-veska-tools.rules.*(invalid|error|unknown|failed)' "$work/udev.out"; then
+    ok "udevadm test read /usr/lib/udev/rules.d/60-veska-tools.rules without a complaint"
+  else
+    fail "udevadm test: $(grep -i 'veska\|invalid\|error' "$work/udev.out" | head -5)"
+  fi
+else
+  fail "udev (recommended) was not installed"
+fi
+
+step "every library found (only what apt brought for the package is installed)"
 for f in "$root"/opt/veska-tools/bin/veska_* "$root"/opt/veska-tools/bin/*.so* "$root"/opt/veska-tools/plugins/*.so; do
   [ -f "$f" ] || continue
   missing=$(in_root ldd "${f#"$root"}" 2>&1 | grep 'not found')
@@ -217,7 +231,11 @@ comm -3 "$work/files.before" "$work/files.clean" >"$work/files.diff"
 if [ -s "$work/files.diff" ]; then
   echo "  differences from the clean system (< gone, > new):"
   sed -e 's/^\t/  > /' -e 's/^\./  < ./' "$work/files.diff"
-  grep -qi veska "$work/files.diff" && fail "a path named veska differs from the clean system"
+  if grep -qi veska "$work/files.diff"; then
+    fail "a path named veska differs from the clean system"
+  else
+    ok "none of these is ours (Debian's packages leave them)"
+  fi
 else
   ok "file list identical to the clean system"
 fi
