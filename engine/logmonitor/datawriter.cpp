@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <unistd.h>
+
 namespace {
 constexpr int kBatchMs = 2000;
 }
@@ -131,6 +133,10 @@ void cDataWriter::openFile()
 {
     QDir dir(vk::rootDir());
     dir.cd(QStringLiteral("bin/log"));   // without it the date folder goes into the root
+    // An installed tree this user may not write to (under /opt): the user's
+    // data folder. A root that is no folder at all stays an error to report.
+    if (dir.exists() && ::access(QFile::encodeName(dir.absolutePath()).constData(), W_OK | X_OK) != 0)
+        dir.setPath(vk::deviceLogDir());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     dir.mkpath(day);
     dir.cd(day);

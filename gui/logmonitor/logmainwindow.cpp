@@ -594,9 +594,10 @@ bool cLogMainWindow::eventFilter(QObject *watched, QEvent *event)
 
 // ---- keywords -------------------------------------------------------------
 
+// Where an edit goes: <root>/etc, or the user's copy when the tree is read-only.
 QString cLogMainWindow::keywordsFile()
 {
-    return vk::etcDir() + QStringLiteral("/keywords.xml");
+    return vk::etcFileForWriting(QStringLiteral("keywords.xml"));
 }
 
 namespace {
@@ -681,7 +682,8 @@ void cLogMainWindow::loadKeywords()
     m_loadingKeywords = true;
     m_wordList->clear();
     m_keywordsUnreadable = false;
-    QFile file(keywordsFile());
+    // The user's copy once there is one, else the installed file.
+    QFile file(vk::etcFileForReading(QStringLiteral("keywords.xml")));
     if (file.exists()) {
         QStringList words;
         QString error;

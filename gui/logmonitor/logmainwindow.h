@@ -36,7 +36,7 @@ public:
     explicit cLogMainWindow(QWidget *parent = nullptr);
     ~cLogMainWindow() override;
 
-    // <etc>/keywords.xml
+    // keywords.xml where edits are saved (<etc>, or the user's copy)
     static QString keywordsFile();
 
 protected:

@@ -7,8 +7,8 @@ set -uo pipefail
 build="$1"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-for tool in cpack dpkg-deb dpkg-shlibdeps help2man; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (Debian packages cmake, dpkg-dev, help2man)"; exit 1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps help2man man desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (Debian packages cmake, dpkg-dev, help2man, man-db, desktop-file-utils)"; exit 1; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -45,12 +45,28 @@ for prog in veska_tools veska_cli veska_devsim; do
 done
 # Nothing of the build tree or the tests leaks into the package.
 grep -E 'testbin|/build/|_test$' "$work/contents" && fail "test or build files in the package"
+grep -E 'session_.*\.log|device_log_' "$work/contents" && fail "log files of a run in the package"
+# Purge must take what root's runs wrote into the tree and keep /opt.
+dpkg-deb -I "$deb" postrm 2>/dev/null | grep -q 'rm -rf /opt/veska-tools/log /opt/veska-tools/bin/log' || fail "postrm missing"
 
 dpkg-deb -x "$deb" "$work/root"
 rules="$work/root/usr/lib/udev/rules.d/60-veska-tools.rules"
 grep -q 'DRIVERS=="cp210x".*GROUP="dialout"' "$rules" || fail "udev rule lacks CP210x"
 grep -q 'ATTRS{idVendor}=="0483", ATTRS{idProduct}=="5740"' "$rules" || fail "udev rule lacks the ids of ports.ini"
-grep -q '^Exec=veska_tools' "$work/root/usr/share/applications/veska-tools.desktop" || fail "desktop entry Exec"
+"$(dirname "$0")/check_udev_rules.sh" "$rules" >"$work/udev.out" || fail "udev rule: $(cat "$work/udev.out")"
+desktop="$work/root/usr/share/applications/veska-tools.desktop"
+grep -q '^Exec=veska_tools' "$desktop" || fail "desktop entry Exec"
+out=$(desktop-file-validate "$desktop" 2>&1)
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+# The man pages render without a complaint and name no folder of this build.
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>"$work/man.err")
+  [ -s "$work/man.err" ] && fail "man -l $name: $(cat "$work/man.err")"
+  printf '%s\n' "$text" | grep -q "^NAME" || fail "man page $name has no NAME"
+  printf '%s\n' "$text" | sed -n '/^NAME/{n;p;q}' | grep -q "^ *$name - [a-z]" || fail "man page $name: NAME line"
+  printf '%s\n' "$text" | grep -qE '_CPack_|/tmp/tmp\.|'"$build" && fail "man page $name names a build folder"
+done
 for bin in "$work"/root/opt/veska-tools/bin/veska_* "$work"/root/opt/veska-tools/plugins/*.so; do
   missing=$(ldd "$bin" 2>&1 | grep 'not found')
   [ -z "$missing" ] || fail "$(basename "$bin"): $missing"
