@@ -1,0 +1,97 @@
+// The plug-in's CLI answer and prompt matcher (cTextWait) fed an arbitrary
+// device stream: the echo, the needles' line-start rule, the byte limit and
+// the search offset come from the input too. Checks: no crash or sanitizer
+// report, a reported match really is the needle at the reported place (at a
+// line start where asked, never inside the echo), and nothing is read past
+// the limit.
+#include "host.h"
+#include "textwait.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+FuzzedDataProvider *g_in = nullptr;
+
+int readBytes(vk_handle_t, void *buffer, uint32_t count, uint32_t *got, uint32_t)
+{
+    *got = 0;
+    if (!g_in || g_in->remaining_bytes() == 0)
+        return 0; // the port failed: ends the wait
+    const uint32_t want = g_in->ConsumeIntegralInRange<uint32_t>(0, count);
+    const std::vector<uint8_t> piece = g_in->ConsumeBytes<uint8_t>(want);
+    std::memcpy(buffer, piece.data(), piece.size());
+    *got = uint32_t(piece.size());
+    return 1;
+}
+
+int ok(vk_handle_t) { return 1; }
+int okBaud(vk_handle_t, uint32_t) { return 1; }
+int writeAll(vk_handle_t, const void *, uint32_t count, uint32_t *written)
+{
+    *written = count;
+    return 1;
+}
+
+const _vk_serial_t kSerial = {ok, ok, ok, okBaud, ok, readBytes, writeAll};
+
+// Texts the plug-in waits for.
+const char *const kTexts[] = {"CLI>", "DONE", "Unknown command:", "\r\n", "OK", "Dir empty", "**\x18" "B"};
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "cTextWait: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    g_in = &in;
+    gb::g_host.serial = &kSerial;
+
+    std::vector<gb::sNeedle> needles;
+    const int count = in.ConsumeIntegralInRange<int>(1, 4);
+    for (int i = 0; i < count; ++i) {
+        gb::sNeedle n;
+        n.text = kTexts[in.ConsumeIntegralInRange<size_t>(0, sizeof kTexts / sizeof *kTexts - 1)];
+        n.lineStart = in.ConsumeBool();
+        needles.push_back(n);
+    }
+    const std::string echo = in.ConsumeRandomLengthString(24);
+    const bool echoRequired = in.ConsumeBool();
+    const size_t limit = in.ConsumeIntegralInRange<size_t>(0, 8192);
+    const size_t from = in.ConsumeIntegralInRange<size_t>(0, 64);
+
+    gb::cTextWait w(nullptr, nullptr);
+    w.setEcho(echo, echoRequired);
+    w.setLimit(limit);
+    w.setSearchFrom(from);
+    const int r = w.wait(needles, 1000000, 0);
+    const std::string &text = w.text();
+    if (limit && text.size() > limit)
+        fail("read past its limit");
+    if (r >= 0) {
+        if (size_t(r) >= needles.size())
+            fail("index out of range");
+        const size_t at = w.foundAt();
+        const std::string needle = needles[size_t(r)].text;
+        if (at == std::string::npos || at + needle.size() > text.size() || text.compare(at, needle.size(), needle) != 0)
+            fail("the match is not the needle");
+        if (at < w.answerStart() || at < from)
+            fail("a match before the answer or the search offset");
+        if (needles[size_t(r)].lineStart && at != std::max(from, w.answerStart()) && text[at - 1] != '\r'
+            && text[at - 1] != '\n')
+            fail("a line-start needle in mid-line");
+    }
+    g_in = nullptr;
+    return 0;
+}
