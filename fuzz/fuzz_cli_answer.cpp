@@ -1,14 +1,18 @@
-// The plug-in's CLI answer and prompt matcher (cTextWait) fed an arbitrary
-// device stream: the echo, the needles' line-start rule, the byte limit and
-// the search offset come from the input too. Checks: no crash or sanitizer
-// report, a reported match really is the needle at the reported place (at a
-// line start where asked, never inside the echo), and nothing is read past
-// the limit.
+// The plug-in's CLI answer and prompt matchers fed an arbitrary device
+// stream: the CLI exchange (one command, its echo skipped, the answer up to
+// "CLI>") and the resource transfer's text wait (cTextWait: echo, needles
+// with the line-start rule, byte limit, search offset), their settings taken
+// from the input too. Checks: no crash or sanitizer report; a CLI answer is
+// NUL-terminated, within its limit and never holds the prompt; a text-wait
+// match really is the needle at the reported place (at a line start where
+// asked, not before the answer) and nothing is read past the limit.
+#include "cli.h"
 #include "host.h"
 #include "textwait.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +30,8 @@ int readBytes(vk_handle_t, void *buffer, uint32_t count, uint32_t *got, uint32_t
         return 0; // the port failed: ends the wait
     const uint32_t want = g_in->ConsumeIntegralInRange<uint32_t>(0, count);
     const std::vector<uint8_t> piece = g_in->ConsumeBytes<uint8_t>(want);
-    std::memcpy(buffer, piece.data(), piece.size());
+    if (!piece.empty())
+        std::memcpy(buffer, piece.data(), piece.size());
     *got = uint32_t(piece.size());
     return 1;
 }
@@ -50,6 +55,25 @@ void fail(const char *what)
     std::abort();
 }
 
+void cliExchange(FuzzedDataProvider &in)
+{
+    const std::string command = in.ConsumeRandomLengthString(40);
+    char *answer = nullptr;
+    uint32_t length = 0;
+    const int r = gb::cli(nullptr, command.data(), uint32_t(command.size()), &answer, &length, nullptr, 100000);
+    if (!answer)
+        return;
+    if (r != 1)
+        fail("an answer with a failure result");
+    if (length == 0 || answer[length - 1] != 0 || std::strlen(answer) > length - 1)
+        fail("answer length and text disagree");
+    if (length > 2000)
+        fail("answer beyond its limit");
+    if (std::string(answer, length - 1).find("CLI>") != std::string::npos)
+        fail("the prompt inside the answer");
+    std::free(answer);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -57,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     g_in = &in;
     gb::g_host.serial = &kSerial;
+    if (in.ConsumeBool()) {
+        cliExchange(in);
+        g_in = nullptr;
+        return 0;
+    }
 
     std::vector<gb::sNeedle> needles;
     const int count = in.ConsumeIntegralInRange<int>(1, 4);
