@@ -49,7 +49,7 @@ endfunction()
 # AddressSanitizer and UndefinedBehaviorSanitizer on every target. Any
 # undefined behaviour stops the program, so a test cannot pass over it.
 option(VESKA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-set(VESKA_SANITIZE_TIME_FACTOR 4 CACHE STRING "How much longer protocol waits and test time-outs are in the sanitizer build")
+set(VESKA_SANITIZE_TIME_FACTOR 2 CACHE STRING "How much longer protocol waits and test time-outs are in the sanitizer build")
 
 # veska_scale_decimal(VALUE FACTOR OUT): OUT = VALUE * FACTOR for a plain
 # decimal VALUE ("0.02") and a whole FACTOR; math() knows only integers.
