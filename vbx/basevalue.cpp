@@ -232,6 +232,22 @@ void TBaseValue::setSpecial(unsigned int code)
     setupValue();
 }
 
+void TBaseValue::reResolveSpecial()
+{
+    if (!isSpecial())
+        return;
+    SpecialValueList *specials = m_browser ? m_browser->specialList() : nullptr;
+    const unsigned int code = m_value.value.toUInt();
+    if (TItem *item = specials ? specials->findCode(code) : nullptr) {
+        m_specialItem = item;
+    } else {
+        // The new list has no such special: the row starts over as a new row does.
+        m_value = SValue(SValue::Ordinary, QString());
+        m_specialItem = nullptr;
+    }
+    setupValue();
+}
+
 SValue &TBaseValue::value()
 {
     return m_value;

@@ -3,6 +3,7 @@
 #include "vbx/basevalue.h"
 #include "vbx/comboeditors.h"
 #include "vbx/itemlist.h"
+#include "vbx/validators.h"
 #include "vbx/valuebrowser.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,11 @@ void TComboBox::setTextEditable(bool editable)
         // No inline completion: typing "D" must not turn into "Default".
         setCompleter(nullptr);
         lineEdit()->installEventFilter(this);
+        // QComboBox turns typed text that equals an entry into an activation of
+        // that entry; TDropList::commitText decides that itself, so that a
+        // special's word typed into a text row stays text.
+        disconnect(lineEdit(), SIGNAL(editingFinished()), this, SLOT(_q_editingFinished()));
+        disconnect(lineEdit(), SIGNAL(returnPressed()), this, SLOT(_q_returnPressed()));
     }
 }
 
@@ -211,11 +217,27 @@ void TDropList::commitText()
     const QString text = m_combo->currentText();
     if (text == m_shownText)
         return;
-    // Typing an entry's text is picking the entry.
+    // Typing an entry's text is picking the entry. A special's word is only
+    // taken as the special where the row could not hold it as a value: a text
+    // row stores the word "Default" as its text.
+    SpecialValueList *specials = m_value->browser() ? m_value->browser()->specialList() : nullptr;
+    int specialIndex = -1;
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry &e = m_entries.at(i);
-        if (e.item && e.item->text() == text) {
-            onPickItem(i);
+        if (!e.item || e.item->text() != text)
+            continue;
+        if (specials && e.list == static_cast<TItemList *>(specials)) {
+            if (specialIndex < 0)
+                specialIndex = i;
+            continue;
+        }
+        onPickItem(i);
+        return;
+    }
+    if (specialIndex >= 0) {
+        QVariant asValue = text;
+        if (m_value->validate(asValue) == TValueValidator::Rejected) {
+            onPickItem(specialIndex);
             return;
         }
     }

@@ -26,9 +26,12 @@ TColorValidator s_ColorValidator;
 
 namespace {
 
-// Separators are lazy so that a minus sign before a number stays with it.
-const char kIntPart[] = "(-?\\d+)";
-const char kRealPart[] = "(-?\\d+(?:\\.\\d*)?|-?\\.\\d+)";
+// Each number is taken whole (atomic), so the separator of at least one
+// character cannot be carved out of a number: "123" is one number, not the
+// point (12, 3). Separators are lazy so that a minus sign before a number
+// stays with it.
+const char kIntPart[] = "((?>-?\\d+))";
+const char kRealPart[] = "((?>-?\\d+(?:\\.\\d*)?|-?\\.\\d+))";
 
 // Captures `count` numbers from the text of v; false when the text has fewer.
 bool captureNumbers(const QVariant &v, int count, bool real, QStringList *parts)
@@ -39,7 +42,7 @@ bool captureNumbers(const QVariant &v, int count, bool real, QStringList *parts)
         QStringList p;
         for (int i = 0; i < count; ++i)
             p << QString::fromLatin1(real ? kRealPart : kIntPart);
-        rx.setPattern(p.join(QStringLiteral("\\D*?")));
+        rx.setPattern(p.join(QStringLiteral("\\D+?")));
     }
     const QRegularExpressionMatch m = rx.match(v.toString());
     if (!m.hasMatch())
@@ -48,6 +51,48 @@ bool captureNumbers(const QVariant &v, int count, bool real, QStringList *parts)
     for (int i = 1; i <= count; ++i)
         parts->append(m.captured(i));
     return true;
+}
+
+// A decimal number in plain or exponent notation. QString::toDouble refuses
+// one whose exponent overflows or underflows; such a text is still a number,
+// just a very large or very small one.
+double textToDouble(const QString &text, bool *ok)
+{
+    double d = text.toDouble(ok);
+    if (*ok)
+        return d;
+    static const QRegularExpression number(
+        QStringLiteral("\\A([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?\\z"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return 0;
+    *ok = true;
+    const bool negative = m.captured(1) == QLatin1String("-");
+    // The decimal magnitude of the leading non-zero digit tells an overflow
+    // (infinity) from an underflow (zero).
+    QString digits = m.captured(2);
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    qint64 magnitude = 0;
+    if (!digits.isEmpty()) {
+        magnitude = digits.size() - 1;
+    } else {
+        const QString fraction = m.captured(3);
+        int zeros = 0;
+        while (zeros < fraction.size() && fraction.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        if (zeros == fraction.size())
+            return negative ? -0.0 : 0.0; // all zeros
+        magnitude = -(zeros + 1);
+    }
+    const QString exponentText = m.captured(4);
+    bool exponentOk = true;
+    qint64 exponent = exponentText.isEmpty() ? 0 : exponentText.toLongLong(&exponentOk);
+    if (!exponentOk) // more digits than any real exponent: only its sign matters
+        exponent = exponentText.startsWith(QLatin1Char('-')) ? -1000000 : 1000000;
+    if (magnitude + exponent > 0)
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    return negative ? -0.0 : 0.0;
 }
 
 // Each part through the integer rule; a part the rule rejects takes its minimum.
@@ -135,7 +180,7 @@ int TIntValidator::toBoundedInt(const QVariant &v, int minimum, int maximum, boo
     }
     if (!isInt) {
         bool isReal = false;
-        const double d = (t == QMetaType::Double || t == QMetaType::Float) ? v.toDouble() : text.toDouble(&isReal);
+        const double d = (t == QMetaType::Double || t == QMetaType::Float) ? v.toDouble() : textToDouble(text, &isReal);
         if (t == QMetaType::Double || t == QMetaType::Float)
             isReal = true;
         if (!isReal || std::isnan(d))
@@ -190,7 +235,7 @@ double TDoubleValidator::toBoundedDouble(const QVariant &v, double minimum, doub
         d = v.toDouble();
     } else if (t == QMetaType::QString || t == QMetaType::QByteArray) {
         bool isReal = false;
-        d = v.toString().trimmed().toDouble(&isReal);
+        d = textToDouble(v.toString().trimmed(), &isReal);
         if (!isReal)
             return minimum;
     } else {

@@ -80,8 +80,9 @@ TValueBrowser::TValueBrowser(QWidget *parent, unsigned int itemDefHeight)
     : QTreeWidget(parent), m_itemDefHeight(itemDefHeight), m_revertIcon(defaultRevertIcon())
 {
     vbx::registerTypes();
-    // Pages count from zero again for every browser built from scratch.
-    s_defaultPage = 0;
+    // The default page is class-wide and other browsers may be filling pages
+    // right now: leave it alone and show the page new rows land on.
+    m_page = s_defaultPage;
     setRootIsDecorated(true);
     setIndentation(12);
     setUniformRowHeights(true);
@@ -341,9 +342,21 @@ void TValueBrowser::repaintItem(TBaseItem *item)
 
 void TValueBrowser::setSpecialList(SpecialValueList *list, bool deleteOld)
 {
-    if (deleteOld && m_specialList && m_specialList != list && m_specialList != &s_specialList)
-        delete m_specialList;
+    SpecialValueList *old = m_specialList;
     m_specialList = list;
+    // Rows showing a special and open editors point into the old list: move
+    // them onto the new one before the old one may go.
+    for (TBaseItem *item : allItems()) {
+        auto *value = dynamic_cast<TBaseValue *>(item);
+        if (!value)
+            continue;
+        if (value->isSpecial())
+            value->reResolveSpecial();
+        else if (value->editorWidget())
+            value->fillEditor();
+    }
+    if (deleteOld && old && old != list && old != &s_specialList)
+        delete old;
 }
 
 SpecialValueList *TValueBrowser::specialList() const
@@ -382,8 +395,8 @@ void TValueBrowser::clear()
     }
     m_levels.clear();
     QTreeWidget::clear();
-    m_page = 0;
-    s_defaultPage = 0;
+    // The default page belongs to every browser; rows added next land on it.
+    m_page = s_defaultPage;
 }
 
 void TValueBrowser::switchPage(int page)

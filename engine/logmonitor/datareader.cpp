@@ -82,10 +82,10 @@ QString cDataReader::takeLine()
         return QString();
     int nl = m_buffer.indexOf('\n', m_bufferPos);
     int next = nl + 1;
-    if (nl < 0) {
+    if (nl < 0 || nl - m_bufferPos > kMaxLine) {
         // A device that never ends its line must not grow the buffer without
         // limit: an overlong run is handed out as a line of its own.
-        if (m_buffer.size() - m_bufferPos < kMaxLine)
+        if (nl < 0 && m_buffer.size() - m_bufferPos < kMaxLine)
             return QString();
         nl = m_bufferPos + kMaxLine;
         next = nl;

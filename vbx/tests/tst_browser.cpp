@@ -2,6 +2,7 @@
 // policies, links of every type code, check properties, pages and hints.
 #include "vbx/basegroup.h"
 #include "vbx/basevalue.h"
+#include "vbx/droplist.h"
 #include "vbx/listvalues.h"
 #include "vbx/numbervalues.h"
 #include "vbx/textvalues.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
@@ -527,4 +529,63 @@ TEST_F(BrowserTest, WidthScaleSetsThePropertyColumn)
     EXPECT_EQ(b.columnWidth(0), b.viewport()->width() / 2);
     EXPECT_EQ(b.headerItem()->text(0), QStringLiteral("Property"));
     EXPECT_EQ(b.headerItem()->text(1), QStringLiteral("Value"));
+}
+
+TEST_F(BrowserTest, ReplacingTheSpecialListReResolvesRowsShowingItsSpecials)
+{
+    TValueBrowser b;
+    auto *first = new SpecialValueList(false);
+    first->addItem(32u, QStringLiteral("Mine"));
+    first->addItem(64u, QStringLiteral("Only in the first"));
+    b.setSpecialList(first);
+    TBaseValue *kept = b.addValue(0, QStringLiteral("kept"));
+    TBaseValue *dropped = b.addValue(0, QStringLiteral("dropped"));
+    TBaseValue *plain = b.addValue(0, QStringLiteral("plain"));
+    kept->setSpecial(32);
+    dropped->setSpecial(64);
+    plain->setValue(QStringLiteral("text"));
+    b.setCurrentItem(plain); // an open editor lists the old specials too
+
+    auto *second = new SpecialValueList(false);
+    second->addItem(32u, QStringLiteral("Yours"));
+    b.setSpecialList(second, true); // deletes `first`
+
+    EXPECT_TRUE(kept->isSpecial());
+    EXPECT_EQ(kept->specialItem(), second->findCode(32)) << "the row points into the live list";
+    EXPECT_EQ(kept->shownText(), QStringLiteral("Yours"));
+    EXPECT_EQ(kept->text(1), QStringLiteral("Yours"));
+    EXPECT_FALSE(dropped->isSpecial()) << "a special the new list lacks is cleared";
+    EXPECT_EQ(dropped->specialItem(), nullptr);
+    EXPECT_EQ(dropped->shownText(), QString());
+    EXPECT_EQ(plain->variant().toString(), QStringLiteral("text"));
+    ASSERT_TRUE(plain->editorWidget());
+    QComboBox *combo = plain->editorWidget()->comboBox();
+    EXPECT_GE(combo->findText(QStringLiteral("Yours")), 0) << "the open editor offers the new list";
+    EXPECT_EQ(combo->findText(QStringLiteral("Mine")), -1);
+    // Refreshing every row reads only live entries.
+    for (TBaseValue *v : {kept, dropped, plain})
+        v->setupValue();
+    b.setSpecialList(nullptr, true);
+    EXPECT_EQ(kept->specialItem(), nullptr) << "the standard list has no code 32";
+}
+
+TEST_F(BrowserTest, AnotherBrowserLeavesTheDefaultPageAlone)
+{
+    const int saved = TValueBrowser::s_defaultPage;
+    TValueBrowser a;
+    a.addValue(0, QStringLiteral("first"));
+    const int page = a.addPage();
+    {
+        TValueBrowser other; // creating one
+        other.addValue(0, QStringLiteral("x"));
+        other.clear(); // and clearing it
+        TValueBrowser fresh;
+        TBaseValue *v = fresh.addValue(0, QStringLiteral("fresh"));
+        EXPECT_FALSE(v->isHidden()) << "a new browser shows the rows it is given";
+    }
+    TBaseValue *next = a.addValue(0, QStringLiteral("next"));
+    EXPECT_EQ(next->page(), page);
+    a.switchPage(page);
+    EXPECT_FALSE(next->isHidden());
+    TValueBrowser::s_defaultPage = saved;
 }

@@ -23,6 +23,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 TDropList *openEditor(TValueBrowser &b, TBaseValue *v)
@@ -326,4 +329,40 @@ TEST(DropList, TypingAndReturnInAShownBrowserCommits)
     QTest::keyClick(textEdit, Qt::Key_Enter);
     EXPECT_EQ(t->variant().toString(), QStringLiteral("hello"));
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(DropList, TypedSpecialWordsAreTextWhereTheRowTakesText)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<TBaseValue *(TValueBrowser &)> add;
+        QString typed;
+        bool special; // true: the row shows the special; false: it holds the typed text
+    };
+    const std::vector<Case> cases = {
+        {"text row, Default", [](TValueBrowser &b) { return b.addText(0, QStringLiteral("t")); },
+         QStringLiteral("Default"), false},
+        {"text row, Empty", [](TValueBrowser &b) { return b.addText(0, QStringLiteral("t")); },
+         QStringLiteral("Empty"), false},
+        {"path row, No Value", [](TValueBrowser &b) { return b.addPath(0, QStringLiteral("p")); },
+         QStringLiteral("No Value"), false},
+        {"number row, Default",
+         [](TValueBrowser &b) { return b.addInt(0, QStringLiteral("n"), {}, {}, nullptr, LT_Int, &s_ByteValidator); },
+         QStringLiteral("Default"), true},
+    };
+    for (const Case &c : cases) {
+        TValueBrowser b;
+        TBaseValue *v = c.add(b);
+        v->setValue(QStringLiteral("1"));
+        TDropList *d = openEditor(b, v);
+        ASSERT_TRUE(d) << c.name;
+        QLineEdit *edit = d->comboBox()->lineEdit();
+        ASSERT_TRUE(edit) << c.name;
+        edit->setText(c.typed);
+        emit edit->editingFinished();
+        EXPECT_EQ(v->isSpecial(), c.special) << c.name;
+        if (!c.special)
+            EXPECT_EQ(v->variant().toString(), c.typed) << c.name;
+    }
 }

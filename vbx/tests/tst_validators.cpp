@@ -174,3 +174,55 @@ TEST(NumberText, ShortestPlainDecimal)
     EXPECT_EQ(vbx::numberText(-0.0), QStringLiteral("0"));
     EXPECT_EQ(vbx::numberText(1e-7), QStringLiteral("0.0000001"));
 }
+
+TEST(GeometryValidators, NeedASeparatorBetweenEveryNumber)
+{
+    // A single run of digits is one number, never several parts.
+    runTable(s_PointValidator, {
+        {"digits only", QStringLiteral("123"), 0, QVariant()},
+        {"negative digits only", QStringLiteral("-123"), 0, QVariant()},
+        {"minus as separator", QStringLiteral("10-20"), 2, QPoint(10, 20)},
+        {"blank then negative", QStringLiteral("10 -20"), 2, QPoint(10, -20)},
+    });
+    runTable(s_SizeValidator, {
+        {"digits only", QStringLiteral("640"), 0, QVariant()},
+        {"separated", QStringLiteral("64 0"), 2, QSize(64, 0)},
+    });
+    runTable(s_RectValidator, {
+        {"digits only", QStringLiteral("1234"), 0, QVariant()},
+        {"three separated, one run of two", QStringLiteral("1,2,34"), 0, QVariant()},
+        {"four separated", QStringLiteral("1,2,3,4"), 2, QRect(1, 2, 3, 4)},
+    });
+    runTable(s_RangeValidator, {
+        {"one decimal number", QStringLiteral("1.5"), 0, QVariant()},
+        {"digits only", QStringLiteral("12"), 0, QVariant()},
+        {"number with trailing point", QStringLiteral("12."), 0, QVariant()},
+        {"dash between", QStringLiteral("10-20"), 2, QPointF(10, 20)},
+        {"two dots between", QStringLiteral("1..5"), 2, QPointF(1, 5)},
+        {"decimal then number", QStringLiteral("1.5 2"), 2, QPointF(1.5, 2)},
+    });
+}
+
+TEST(NumberValidators, OverflowingNumbersClampLikeInfinity)
+{
+    runTable(s_IntValidator, {
+        {"1e400", QStringLiteral("1e400"), 2, QStringLiteral("2147483647")},
+        {"-1e400", QStringLiteral("-1e400"), 2, QStringLiteral("-2147483648")},
+        {"1e-400 is zero", QStringLiteral("1e-400"), 2, QStringLiteral("0")},
+        {"long digit run", QString(400, QLatin1Char('9')), 2, QStringLiteral("2147483647")},
+        {"exponent without digits", QStringLiteral("1e"), 0, QVariant()},
+        {"e alone", QStringLiteral("e400"), 0, QVariant()},
+    });
+    runTable(s_ByteValidator, {{"1e400", QStringLiteral("1e400"), 2, QStringLiteral("255")}});
+    TDoubleValidator bounded(-10, 100, 2);
+    runTable(bounded, {
+        {"1e400", QStringLiteral("1e400"), 2, QStringLiteral("100.00")},
+        {"-1E+400", QStringLiteral("-1E+400"), 2, QStringLiteral("-10.00")},
+        {"1e-400 is zero", QStringLiteral("1e-400"), 2, QStringLiteral("0.00")},
+        {"inf still clamps", QStringLiteral("inf"), 2, QStringLiteral("100.00")},
+        {"garbage after exponent", QStringLiteral("1e400x"), 0, QVariant()},
+    });
+    // A part of a point goes through the same rule.
+    TPointValidator point(0, 100, 0, 100);
+    runTable(point, {{"huge part", QStringLiteral("5, ") + QString(400, QLatin1Char('9')), 2, QPoint(5, 100)}});
+}

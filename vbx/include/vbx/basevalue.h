@@ -47,6 +47,9 @@ public:
     // Shows the special of that code from the browser's list; 0 or an
     // unknown code makes the value ordinary again.
     virtual void setSpecial(unsigned int code);
+    // Points a row showing a special at the entry of its code in the
+    // browser's current list; without such an entry the row is cleared.
+    void reResolveSpecial();
     virtual SValue &value();
     virtual QString valueText();
     // The current value (for a special, its code).

@@ -143,6 +143,9 @@ public:
     void beginSection(QSettings &settings, const QString &section);
 
     static SpecialValueList s_specialList;
+    // The page new items land on, shared by every browser: only addPage and
+    // items created with an explicit page move it. A new or cleared browser
+    // shows that page first.
     static int s_defaultPage;
     static QIcon defaultRevertIcon();
     static void setDefaultRevertIcon(const QIcon &icon);
