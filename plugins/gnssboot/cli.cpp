@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace gb {
 
@@ -61,6 +62,16 @@ int cli(vk_handle_t h, const char *command, uint32_t length, char **answer, uint
     char stored[kAnswerLimit + 1];
     uint32_t n = 0;
     uint32_t matched = 0;
+    // border[i]: the length of the longest proper start of command[0..i] that is
+    // also its end (the usual failure table of a string search).
+    std::vector<uint32_t> border(length, 0);
+    for (uint32_t i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && command[i] != command[k])
+            k = border[k - 1];
+        if (command[i] == command[k])
+            ++k;
+        border[i] = k;
+    }
     bool answering = length == 0;
     bool done = false;
     uint8_t chunk[64];
@@ -80,11 +91,13 @@ int cli(vk_handle_t h, const char *command, uint32_t length, char **answer, uint
         for (uint32_t i = 0; i < got && !done; ++i) {
             const char c = char(chunk[i]);
             if (!answering) {
-                // Skip the echo; a mismatch starts the comparison again.
+                // Skip the echo. After a mismatch the comparison goes on from the
+                // longest start of the command that still ends here, so noise that
+                // repeats the command's first bytes cannot hide the echo.
+                while (matched > 0 && c != command[matched])
+                    matched = border[matched - 1];
                 if (c == command[matched])
                     ++matched;
-                else
-                    matched = (c == command[0]) ? 1 : 0;
                 answering = matched == length;
                 continue;
             }

@@ -145,6 +145,7 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_frameTimer);
     m_loop.cancelTimer(m_ramTimer);
     m_transfer.reset();
+    m_finishedTransfer.reset();
     storeReceived();            // no staging folder outlives the device
     dropTxStage();
     m_zrx.reset();

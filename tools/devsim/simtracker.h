@@ -131,6 +131,7 @@ private:
     cI2cBus m_i2c;
     std::unique_ptr<cControlServer> m_control;
     std::unique_ptr<cTransfer> m_transfer;
+    std::unique_ptr<cTransfer> m_finishedTransfer;   // deleted by the loop after it ended
     std::unique_ptr<cFlashStore> m_flash;
     cFlashStore::sAppInfo m_app;     // the application running (or last run)
     boot0::cFrameReader m_frames;

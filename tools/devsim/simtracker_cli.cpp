@@ -559,10 +559,11 @@ void cSimTracker::watchTransfer()
 void cSimTracker::transferFinished(bool ok)
 {
     Q_UNUSED(ok)
-    // Delete the finished transfer outside its own call chain.
+    // Delete the finished transfer outside its own call chain; kept in a
+    // member meanwhile, so that it dies with the tracker if the loop ends first.
     m_loop.cancelTimer(m_watchdogTimer);
-    cTransfer *done = m_transfer.release();
-    m_loop.addTimer(0, [done] { delete done; });
+    m_finishedTransfer = std::move(m_transfer);
+    m_loop.addTimer(0, [this] { m_finishedTransfer.reset(); });
     storeReceived();
     dropTxStage();
     if (m_state != eState::Transfer)

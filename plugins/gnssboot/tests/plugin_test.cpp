@@ -195,6 +195,13 @@ TEST_F(Plugin, CliEdgeAnswers)
     ASSERT_EQ(serial->read(h(), buf, sizeof(buf), &got, 500), 1);
     EXPECT_EQ(std::string(buf, got), "tail");
 
+    // Noise that repeats the command's first bytes before the echo: the
+    // echo "aab" must still be found after "a".
+    dev->answers["aab"] = {"aaab\r\nyes\r\n"};
+    r = runCli("aab");
+    EXPECT_EQ(r.answer, "\r\nyes\r\n");
+    EXPECT_FALSE(r.null);
+
     host.clearLogs();
     dev->silent = true;
     r = runCli("NOBODY_ECHOES", 500);
