@@ -8,6 +8,7 @@
 #include "vkbase/text1251.h"
 #include "vkbase/timescale.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -572,6 +573,9 @@ void cDeviceFSRunner::doPut()
         return !names.contains(name) ? 0 : names.value(name) ? 2 : 1;
     };
 
+    // The plug-in says how large a file the device takes, when it knows.
+    const qint64 maxPut = res->max_file_size ? qint64(std::min<uint64_t>(uint64_t(kMaxFileSize), res->max_file_size()))
+                                             : kMaxFileSize;
     bool allOk = true;
     for (int i = 0; i < paths.size(); ++i) {
         if (cancelRequested())
@@ -590,7 +594,8 @@ void cDeviceFSRunner::doPut()
                                                           ? QString() : QStringLiteral(": ") + in.errorString()),
                 iLogEngine::ERROR);
             allOk = false;
-        } else if (in.size() > kMaxFileSize) {
+        } else if (in.size() > maxPut) {
+            // Refused before anything is read or sent: the device's file stays as it was.
             log(tr("%1 is too large to copy (%2 bytes)").arg(local).arg(in.size()), iLogEngine::ERROR);
             allOk = false;
         } else {

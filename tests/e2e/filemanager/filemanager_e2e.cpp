@@ -225,6 +225,29 @@ TEST_F(FileManagerE2E, PutSeveralFilesAndSayWhichOneIsReplaced)
     EXPECT_FALSE(QFile::exists(fs(QStringLiteral("/yaffs/tmp/nope"))));
 }
 
+TEST_F(FileManagerE2E, AFileLargerThanTheDeviceTakesIsRefusedUnreadAndLeavesTheDeviceFile)
+{
+    startDevice();
+    QTemporaryDir in;
+    // Sparse: 65 MiB on paper, nothing on disk; the device takes 64 MiB at most.
+    const QString big = in.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(65LL << 20));
+    }
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/tmp/big.bin")), "kept"));
+    cDeviceFSRunner r;
+    connectRunner(r);
+    QSignalSpy messages(&r, &cDeviceFSRunner::message);
+    EXPECT_EQ(await(r, [&] { r.putFiles({big}, QStringLiteral("/yaffs/tmp")); }), 2);
+    EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/big.bin"))), QByteArray("kept"));
+    bool said = false;
+    for (const auto &m : messages)
+        said = said || m.at(0).toString() == QStringLiteral("%1 is too large to copy (%2 bytes)").arg(big).arg(65LL << 20);
+    EXPECT_TRUE(said);
+}
+
 TEST_F(FileManagerE2E, CancelStopsBeforeTheNextFile)
 {
     startDevice();
