@@ -286,7 +286,12 @@ TEST_F(Firmware, ARefusedFrameIsRetriedOnTheNextPass)
     fake::cBootDevice dev(host);
     dev.nackFrames = 1;   // a byte flipped on the line: the loader's CRC check fails once
     const sPackage pkg(9, true);
-    EXPECT_EQ(program(dev, pkg), VK_STATUS_OK);
+    EXPECT_EQ(program(dev, pkg), VK_STATUS_OK) << [&] {
+        std::string all;
+        for (const auto &l : host.logs())
+            all += l + "\n";
+        return all;
+    }();
     EXPECT_TRUE(host.logged("XLOADER: received NACK"));
     EXPECT_TRUE(host.logged("Flash erase: fatal error "));
     EXPECT_TRUE(host.logged("Erase flash pass 2"));
