@@ -105,6 +105,8 @@ class Simulator:
             line = self.proc.stdout.readline().decode(errors="replace")
             if "descriptor=" not in line:
                 raise RuntimeError("veska_devsim did not start: %r (stderr in %s)" % (line, self.log.name))
+            # Whatever it prints later must not fill the pipe and stall it.
+            threading.Thread(target=self.proc.stdout.read, daemon=True).start()
             descriptor = line.split("descriptor=")[1].split()[0]
             with open(descriptor) as f:
                 self.control = json.load(f)["control"]
@@ -120,10 +122,10 @@ class Simulator:
         except OSError as e:
             return "ERR " + str(e)
 
-    def check_exit(self):
-        """Counts a simulator that ended by a signal or with a sanitizer report."""
+    def check_exit(self, ours=()):
+        """Counts a simulator that ended by a signal (other than one of ours) or with a sanitizer report."""
         rc = self.proc.poll()
-        if rc is not None and rc < 0:
+        if rc is not None and rc < 0 and -rc not in ours:
             self.figures.crashes.append("veska_devsim ended by signal %d" % -rc)
         self.log.flush()
         with open(self.log.name, "rb") as f:
@@ -152,7 +154,8 @@ class Simulator:
                 self.proc.kill()
                 self.proc.wait()
         if self.proc:
-            self.check_exit()
+            # Ended by our SIGTERM, or by its own when the thread that started it ended.
+            self.check_exit(ours=(signal.SIGTERM, signal.SIGKILL))
 
 
 def fault_loop(sim, figures, rng, stop):
