@@ -44,6 +44,13 @@ class Figures:
         self.usage_errors = []
         self.faults = {}
         self.sim_starts = 0
+        self.reasons = {}       # what the failures said (their last line), counted
+
+    def failed(self, kind, err):
+        lines = [l for l in err.decode(errors="replace").splitlines() if l.strip()]
+        text = "%s: %s" % (kind, lines[-1].strip()[:100] if lines else "(nothing on stderr)")
+        with self.lock:
+            self.reasons[text] = self.reasons.get(text, 0) + 1
 
     def op(self, kind, ok):
         with self.lock:
@@ -74,6 +81,9 @@ class Figures:
             if self.usage_errors:
                 lines.append("  usage errors (the script's own fault): %d" % len(self.usage_errors))
             if final:
+                lines.append("  most frequent failures:")
+                for text, count in sorted(self.reasons.items(), key=lambda kv: -kv[1])[:12]:
+                    lines.append("    %5d  %s" % (count, text))
                 for what, items in (("FALSE SUCCESS", self.false_successes), ("HANG", self.hangs),
                                     ("CRASH", self.crashes)):
                     for item in items:
@@ -218,6 +228,8 @@ class Runner:
             return None
         if p.returncode == 2:
             self.figures.usage_errors.append(" ".join(argv) + ": " + text.strip()[:200])
+        if p.returncode != 0 and not (duration is not None and p.returncode in (130, -signal.SIGINT)):
+            self.figures.failed(kind, err)
         return p.returncode, out, err
 
     def keep(self, kind, what, cmd, out, err):
@@ -252,7 +264,8 @@ def cycle(runner, sim, figures, rng, port, n):
         # Stopped by Ctrl-C is how a log ends well.
         figures.op("log", r[0] in (0, 130, -signal.SIGINT))
 
-    size = rng.choice([0, 1, 100, 1024, 4096, rng.randrange(1, 64 * 1024), rng.randrange(64 * 1024, 256 * 1024)])
+    # An empty file is refused by put ("data is empty"): not a fault to soak.
+    size = rng.choice([1, 100, 1024, 4096, rng.randrange(1, 64 * 1024), rng.randrange(64 * 1024, 256 * 1024)])
     name = "f%d.bin" % (n % 7)
     local = os.path.join(work, "out", name)
     data = bytes(rng.getrandbits(8) for _ in range(size))
