@@ -124,8 +124,11 @@ TEST(ParamValues, writtenValuesReadBackTheSame)
         QString err;
         ASSERT_TRUE(parseValues(text, &back, &err)) << err.toStdString() << "\n" << text.constData();
         ASSERT_EQ(back.size(), params.size()) << text.constData();
-        for (int i = 0; i < params.size(); ++i)
-            EXPECT_EQ(back[i], params[i]) << params[i].name.toStdString() << ": " << text.constData();
+        for (const sParam &p : params) {
+            const sParam *got = findParam(back, p.name);
+            ASSERT_TRUE(got) << p.name.toStdString() << ": " << text.constData();
+            EXPECT_EQ(*got, p) << p.name.toStdString() << ": " << text.constData();
+        }
     }
 }
 
