@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString attrs = QString(e.isDir ? QLatin1Char('d') : QLatin1Char('-'))
                               + (e.readable ? QLatin1Char('r') : QLatin1Char('-'))
                               + (e.writable ? QLatin1Char('w') : QLatin1Char('-'));
-        again += QStringLiteral("|%1*%2*%3*%4|\n\r")
-                     .arg(e.name, attrs)
-                     .arg(e.date.toSecsSinceEpoch())
-                     .arg(e.size);
+        // Joined, not arg()-chained: a name may hold "%2".
+        again += QLatin1Char('|') + e.name + QLatin1Char('*') + attrs + QLatin1Char('*')
+                 + QString::number(e.date.toSecsSinceEpoch()) + QLatin1Char('*') + QString::number(e.size)
+                 + QLatin1String("|\n\r");
     }
     if (refusal(again) || l.entries.isEmpty())
         return 0;   // a name that happens to spell a refusal reads as one
