@@ -2,7 +2,7 @@
 // at lines "=== " into up to three files a.xml, b.xml and c.xml of a scratch
 // TestAssets folder (so inclusions between them, and of themselves, happen),
 // then the index is rebuilt from it. Checks: no crash, hang or sanitizer
-// report; every type in the index was named by one of the files; and the
+// report; no more plans in the index than files; and the
 // copies handed out are whole and the same each time.
 #include "devcheck/idevicetest.h"
 #include "devcheck/testassets.h"
@@ -62,12 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     TestAssetsStorage::Prepare();
     TestAssetsStorage storage;
-    // With the size: a NUL in the input must not end the text.
-    const QString utf8 = QString::fromUtf8(input.constData(), input.size());
-    const QString latin1 = QString::fromLatin1(input.constData(), input.size());
-    for (const QString &type : TestAssetsStorage::types()) {
-        if (!type.isEmpty() && !utf8.contains(type) && !latin1.contains(type))
-            fail("a type no file names", type);
+    // One plan per file at most: the type of its first device element.
+    const QStringList types = TestAssetsStorage::types();
+    if (types.size() > 3)
+        fail("more plans than files", types.join(QLatin1Char(',')));
+    for (const QString &type : types) {
         QList<IDeviceTest *> *one = storage.GetAsset(type);
         QList<IDeviceTest *> *two = storage.GetAsset(type);
         if (one->size() != two->size())
