@@ -193,8 +193,13 @@ QByteArray luaLiteral(const sParam &p)
     switch (p.kind) {
     case eKind::Integer: return QByteArray::number(p.value.toLongLong());
     case eKind::Real: {
-        QByteArray n = QByteArray::number(p.value.toDouble(), 'g', 17);
-        return n;
+        // Lua has no literal for these; "inf" or "nan" would read back as nil.
+        const double d = p.value.toDouble();
+        if (std::isnan(d))
+            return "(0/0)";
+        if (std::isinf(d))
+            return d > 0 ? "(1/0)" : "(-1/0)";
+        return QByteArray::number(d, 'g', 17);
     }
     case eKind::Bool: return p.value.toBool() ? QByteArray("true") : QByteArray("false");
     case eKind::Text: break;
@@ -210,7 +215,8 @@ QByteArray luaLiteral(const sParam &p)
         case '\t': out += "\\t"; break;
         default:
             if (static_cast<unsigned char>(c) < 32)
-                out += '\\' + QByteArray::number(static_cast<unsigned char>(c));
+                // Three digits always: a digit after the escape must not join it.
+                out += '\\' + QByteArray::number(static_cast<unsigned char>(c)).rightJustified(3, '0');
             else
                 out += c;
         }

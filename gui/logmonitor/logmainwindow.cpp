@@ -2,6 +2,7 @@
 
 #include "logeng/logengine.h"
 #include "logmonitor/datareader.h"
+#include "logmonitor/keywordsfile.h"
 #include "logmonitor/logview.h"
 #include "logmonitor/telemetrycharts.h"
 #include "logmonitor/telemetrytap.h"
@@ -49,8 +50,6 @@
 namespace {
 constexpr int kMaxViewLines = 10000;
 constexpr int kFlushMs = 40;
-// A keywords file is a flat list; anything deeper is not one of ours.
-constexpr int kMaxKeywordDepth = 8;
 const char *const kSettingsGroup = "LogWindow";
 
 // A missing file gives a null icon, so that buttons show their text instead
@@ -600,83 +599,6 @@ QString cLogMainWindow::keywordsFile()
     return vk::etcFileForWriting(QStringLiteral("keywords.xml"));
 }
 
-namespace {
-
-// The file's text: as its XML declaration says, else UTF-8 when the bytes are
-// valid UTF-8, else Windows-1251 (files written by older versions carry no
-// declaration and are Windows-1251).
-QString keywordsText(const QByteArray &bytes)
-{
-    QXmlStreamReader probe(bytes);
-    while (!probe.atEnd() && probe.readNext() != QXmlStreamReader::StartDocument
-           && probe.tokenType() != QXmlStreamReader::StartElement) {
-    }
-    if (probe.tokenType() == QXmlStreamReader::StartDocument && !probe.documentEncoding().isEmpty()) {
-        if (QTextCodec *c = QTextCodec::codecForName(probe.documentEncoding().toLatin1()))
-            return c->toUnicode(bytes);
-    }
-    QTextCodec::ConverterState state;
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0)
-        return utf8;
-    return QTextCodec::codecForName("Windows-1251")->toUnicode(bytes);
-}
-
-// Reads <keywords><keyword>text</keyword>...</keywords> with a streaming
-// reader (no recursion, whatever the nesting). Returns false with the reason.
-bool readKeywords(const QString &text, QStringList *out, QString *error)
-{
-    QXmlStreamReader xml(text);
-    int depth = 0;
-    bool rootSeen = false;
-    QString current;
-    bool inKeyword = false;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxKeywordDepth) {
-                *error = cLogMainWindow::tr("elements nested deeper than %1 levels").arg(kMaxKeywordDepth);
-                return false;
-            }
-            if (depth == 1) {
-                if (xml.name() != QLatin1String("keywords")) {
-                    *error = cLogMainWindow::tr("the root element is '%1', not 'keywords'").arg(xml.name().toString());
-                    return false;
-                }
-                rootSeen = true;
-            } else if (depth == 2 && xml.name() == QLatin1String("keyword")) {
-                inKeyword = true;
-                current.clear();
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            if (depth == 2 && inKeyword) {
-                *out << current;
-                inKeyword = false;
-            }
-            --depth;
-            break;
-        case QXmlStreamReader::Characters:
-            if (inKeyword)
-                current += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError()) {
-        *error = cLogMainWindow::tr("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
-        return false;
-    }
-    if (!rootSeen) {
-        *error = cLogMainWindow::tr("no 'keywords' element");
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void cLogMainWindow::loadKeywords()
 {
     m_loadingKeywords = true;
@@ -689,7 +611,7 @@ void cLogMainWindow::loadKeywords()
         QString error;
         if (!file.open(QIODevice::ReadOnly)) {
             error = file.errorString();
-        } else if (readKeywords(keywordsText(file.readAll()), &words, &error)) {
+        } else if (logmon::readKeywords(logmon::keywordsText(file.readAll()), &words, &error)) {
             for (const QString &w : qAsConst(words)) {
                 auto *item = new QListWidgetItem(w);
                 item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);

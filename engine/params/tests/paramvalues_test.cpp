@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QtNumeric>
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,26 @@ TEST(ParamValues, editingKeepsUntouchedEntriesAndCommentsByteForByte)
     ParamList same;
     parseValues(original, &same, &err);
     EXPECT_EQ(applyValues(original, same), original);
+}
+
+// Values Lua reads but has no plain literal for must be written so that they
+// read back: an infinity, and a control character followed by a digit.
+TEST(ParamValues, writtenValuesReadBackTheSame)
+{
+    const ParamList params = {{"inf", eKind::Real, qInf()},
+                              {"minus_inf", eKind::Real, -qInf()},
+                              {"ctl_digit", eKind::Text, QString("a\x01" "5\x1f" "9b")}};
+    for (const QByteArray &text : {writeValues(params), applyValues("values = {}\n", params)}) {
+        ParamList back;
+        QString err;
+        ASSERT_TRUE(parseValues(text, &back, &err)) << err.toStdString() << "\n" << text.constData();
+        ASSERT_EQ(back.size(), params.size()) << text.constData();
+        for (const sParam &p : params) {
+            const sParam *got = findParam(back, p.name);
+            ASSERT_TRUE(got) << p.name.toStdString() << ": " << text.constData();
+            EXPECT_EQ(*got, p) << p.name.toStdString() << ": " << text.constData();
+        }
+    }
 }
 
 TEST(ParamValues, diffListsChangedMissingAndExtraEntries)
