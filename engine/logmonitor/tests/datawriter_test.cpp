@@ -228,6 +228,8 @@ TEST_F(WriterTest, failedWritesAreReportedOnceKeptPendingAndWrittenOnRecovery)
 
         limit.lift();
         ASSERT_TRUE(lmtest::waitFor([&] { return readAll(name) == expected; }, 3000));
+        // The writer logs the recovery just after the bytes reach the file.
+        lmtest::waitFor([&] { return logCapture.messages().filter(QStringLiteral("Device log is written again")).size() > 0; }, 3000);
         msgs = logCapture.messages();
         EXPECT_EQ(msgs.filter(QStringLiteral("2|Device log is written again: ") + name).size(), 1);
         EXPECT_EQ(w.lostBytes(), 0);
