@@ -29,6 +29,7 @@ public:
     QWidget *pageSelector() override { return nullptr; }
     QWidget *widget() override { return this; }
     void setActive(bool active) override;
+    bool isActivePage() const { return m_active; }
 
     // For tests and the command line: load a package folder, pick a device.
     bool loadPackage(const QString &dir);
@@ -51,6 +52,7 @@ private slots:
     void storeSettings();
 
 private:
+    bool m_active = false;
     void updateButtons();
 
     cPortSelector *m_ports = nullptr;

@@ -120,6 +120,7 @@ cFlashPage::~cFlashPage()
 
 void cFlashPage::setActive(bool active)
 {
+    m_active = active;
     if (active)
         m_ports->startScan();
     else if (!isRunning())

@@ -103,11 +103,15 @@ TEST(MainWindow, pageSwitchingActivatesOnePageAndHidesTheBorderForParameters)
     w.triggered(w.pageAction(QStringLiteral("Device")));
     EXPECT_EQ(w.currentPageKey(), QStringLiteral("Device"));
     EXPECT_FALSE(w.mainLayout()->pageSelectorBorderShown());
-    EXPECT_TRUE(static_cast<cPlainPage *>(w.page(1))->isActivePage());
-    EXPECT_FALSE(static_cast<cPlainPage *>(w.page(0))->isActivePage());
+    auto *flash = dynamic_cast<cFlashPage *>(w.page(0));
+    auto *params = dynamic_cast<cParamContainer *>(w.page(1));
+    ASSERT_TRUE(flash && params);
+    EXPECT_TRUE(params->isActivePage());
+    EXPECT_FALSE(flash->isActivePage());
     w.triggered(w.pageAction(QStringLiteral("Flash")));
     EXPECT_TRUE(w.mainLayout()->pageSelectorBorderShown());
-    EXPECT_FALSE(static_cast<cPlainPage *>(w.page(1))->isActivePage());
+    EXPECT_FALSE(params->isActivePage());
+    EXPECT_TRUE(flash->isActivePage());
 }
 
 TEST(MainWindow, maximizedStateAndCurrentPageSurviveARestart)
