@@ -276,16 +276,17 @@ TEST(FlashStore, factoryEraseAndProgrammingPersist)
 
 TEST(FlashStore, applicationTags)
 {
-    const struct { const char *image; bool ok; const char *board; const char *version; } cases[] = {
+    // length 0: the image is the C string; otherwise its exact byte count.
+    const struct { const char *image; bool ok; const char *board; const char *version; int length = 0; } cases[] = {
         {"VESKA-FW board=VESKA-RA14Z version=2.5.0", true, "VESKA-RA14Z", "2.5.0"},
-        {"\x00\xFFVESKA-FW board=B1 version=1.2.3.4\x00", true, "B1", "1.2.3.4"},
+        {"\x00\xFFVESKA-FW board=B1 version=1.2.3.4\x00", true, "B1", "1.2.3.4", 36},
         {"VESKA-FW board= version=1.2.3", false, "", ""},
         {"VESKA-FW board=B1 version=1.2", false, "", ""},
         {"no tag at all", false, "", ""},
     };
     for (const auto &c : cases) {
         cFlashStore::sAppInfo info;
-        EXPECT_EQ(cFlashStore::parseAppTag(QByteArray(c.image, static_cast<int>(strlen(c.image) + (c.image[0] ? 0 : 44))), &info), c.ok) << c.image;
+        EXPECT_EQ(cFlashStore::parseAppTag(QByteArray(c.image, c.length ? c.length : static_cast<int>(strlen(c.image))), &info), c.ok) << c.image;
         if (c.ok) {
             EXPECT_EQ(info.board, QLatin1String(c.board));
             EXPECT_EQ(info.version, QLatin1String(c.version));
