@@ -175,38 +175,29 @@ public:
     int xloader(const std::vector<uint8_t> &image, int share, int waitSteps, bool resetFirst)
     {
         logf("XLOADER: start session");
-        if (resetFirst) {
-            logf("XLOADER: unset BOOT_PIN");
-            if (!gpioSet(m_h, m_kind.bootPin, 0))
+        // One line change: its log text, the line, the level, then the settle time.
+        // 0 when done, else the exchange's result (-6 a pin failed, or cancelled).
+        auto step = [this](const char *text, const char *pin, int level, int settleMs) {
+            logf("%s", text);
+            if (!gpioSet(m_h, pin, level))
                 return -6;
-            if (!sleepUnlessCancelled(500, m_ctx))
-                return terminated();
-            logf("XLOADER: set RESET_PIN");
-            if (!gpioSet(m_h, m_kind.resetPin, 1))
-                return -6;
-            if (!sleepUnlessCancelled(500, m_ctx))
-                return terminated();
-            logf("XLOADER: unset RESET_PIN");
-            if (!gpioSet(m_h, m_kind.resetPin, 0))
-                return -6;
-            if (!sleepUnlessCancelled(6000, m_ctx))
-                return terminated();
-        }
-        logf("XLOADER: set BOOT_PIN");
-        if (!gpioSet(m_h, m_kind.bootPin, 1))
-            return -6;
-        if (!sleepUnlessCancelled(500, m_ctx))
-            return terminated();
-        logf("XLOADER: set RESET_PIN");
-        if (!gpioSet(m_h, m_kind.resetPin, 1))
-            return -6;
-        if (!sleepUnlessCancelled(500, m_ctx))
-            return terminated();
-        logf("XLOADER: unset RESET_PIN");
-        if (!gpioSet(m_h, m_kind.resetPin, 0))
-            return -6;
-        if (!sleepUnlessCancelled(3000, m_ctx))
-            return terminated();
+            return sleepUnlessCancelled(settleMs, m_ctx) ? 0 : terminated();
+        };
+        struct sStep { const char *text; bool boot; int level; int settleMs; };
+        // A reset with BOOT low first (when asked), then one with BOOT high into the loader.
+        static const sStep kResetFirst[] = {{"XLOADER: unset BOOT_PIN", true, 0, 500},
+                                            {"XLOADER: set RESET_PIN", false, 1, 500},
+                                            {"XLOADER: unset RESET_PIN", false, 0, 6000}};
+        static const sStep kIntoLoader[] = {{"XLOADER: set BOOT_PIN", true, 1, 500},
+                                            {"XLOADER: set RESET_PIN", false, 1, 500},
+                                            {"XLOADER: unset RESET_PIN", false, 0, 3000}};
+        if (resetFirst)
+            for (const sStep &st : kResetFirst)
+                if (const int r = step(st.text, st.boot ? m_kind.bootPin : m_kind.resetPin, st.level, st.settleMs))
+                    return r;
+        for (const sStep &st : kIntoLoader)
+            if (const int r = step(st.text, st.boot ? m_kind.bootPin : m_kind.resetPin, st.level, st.settleMs))
+                return r;
 
         const std::vector<uint8_t> frame = xloaderFrame(image.data(), image.size());
         const bool flushed = serialFlush(m_h);
