@@ -355,7 +355,7 @@ int cmdLog(const QStringList &args)
 }
 
 VESKA_CLI_COMMAND(log, "log", kLogUsage,
-                  "stream a device's log (shown lines, or --json telemetry), recording it to bin/log; Ctrl-C stops",
+                  "stream a device's log (shown lines, or --json telemetry), recording it in the device-log folder below; Ctrl-C stops",
                   cmdLog);
 
 } // namespace

@@ -12,53 +12,14 @@
 <context>
     <name>cDeviceContainerTest</name>
     <message>
-        <location filename="../pagelib/pages.cpp" line="27"/>
+        <location filename="../pagelib/devicetestpages.cpp" line="8"/>
         <source>Tests</source>
         <translation>Тесты</translation>
     </message>
     <message>
-        <location filename="../pagelib/pages.cpp" line="27"/>
+        <location filename="../pagelib/devicetestpages.cpp" line="8"/>
         <source>Production test plans will be run here.</source>
         <translation>Здесь будут выполняться планы производственных испытаний.</translation>
-    </message>
-</context>
-<context>
-    <name>cDeviceTestPage</name>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="30"/>
-        <source>Tests-D</source>
-        <translation>Тесты-Р</translation>
-    </message>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="30"/>
-        <source>Engineering device tests will be run here.</source>
-        <translation>Здесь будут выполняться инженерные тесты устройств.</translation>
-    </message>
-</context>
-<context>
-    <name>cFlashPage</name>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="21"/>
-        <source>Firmwares</source>
-        <translation>Прошивки</translation>
-    </message>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="21"/>
-        <source>Firmware and boot loader programming of a connected tracker will be done here.</source>
-        <translation>Здесь будет выполняться прошивка программы и загрузчика подключённого трекера.</translation>
-    </message>
-</context>
-<context>
-    <name>cParamContainer</name>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="24"/>
-        <source>Parameters</source>
-        <translation>Параметры</translation>
-    </message>
-    <message>
-        <location filename="../pagelib/pages.cpp" line="24"/>
-        <source>The parameters of a connected tracker will be read, edited and written here.</source>
-        <translation>Здесь параметры подключённого трекера будут читаться, редактироваться и записываться.</translation>
     </message>
 </context>
 <context>
