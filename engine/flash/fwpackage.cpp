@@ -126,6 +126,7 @@ bool cFirmwarePackage::loadZip(const QString &zipFile, QString *error)
 
 bool cFirmwarePackage::loadManifest(const QString &where, const Reader &read, QString *error)
 {
+    m_nodes.clear();
     const QString manifest = where + QStringLiteral("/manifest.json");
     QByteArray text;
     if (!read(QStringLiteral("manifest.json"), &text, error))
@@ -186,6 +187,7 @@ bool cFirmwarePackage::loadManifest(const QString &where, const Reader &read, QS
 
 bool cFirmwarePackage::loadFiles(const QString files[RoleCount], quint32 startAddr, quint32 version, QString *error)
 {
+    m_nodes.clear();
     for (int r = 0; r < RoleCount; ++r) {
         m_path[r] = files[r];
         m_data[r].clear();
@@ -228,6 +230,7 @@ bool cFirmwarePackage::finish(QString *error)
         return false;
     }
     m_param = QByteArray("0x") + QByteArray::number(m_version, 16);
+    buildList();
     return true;
 }
 
@@ -243,7 +246,7 @@ QStringList cFirmwarePackage::describe() const
     return out;
 }
 
-const _vk_fw_file_t *cFirmwarePackage::fileList()
+void cFirmwarePackage::buildList()
 {
     m_nodes.clear();
     for (int r = 0; r < RoleCount && has(eRole(r)); ++r) {
@@ -260,5 +263,9 @@ const _vk_fw_file_t *cFirmwarePackage::fileList()
         m_nodes[i].prev = i ? &m_nodes[i - 1] : nullptr;
         m_nodes[i].next = i + 1 < m_nodes.size() ? &m_nodes[i + 1] : nullptr;
     }
+}
+
+const _vk_fw_file_t *cFirmwarePackage::fileList() const
+{
     return m_nodes.empty() ? nullptr : m_nodes.data();
 }

@@ -16,6 +16,11 @@
 class VKFLASH_EXPORT cFirmwarePackage
 {
 public:
+    cFirmwarePackage() = default;
+    // The file list points into the package itself.
+    cFirmwarePackage(const cFirmwarePackage &) = delete;
+    cFirmwarePackage &operator=(const cFirmwarePackage &) = delete;
+
     // The roles of the manifest, in the order of the plug-in's file list.
     enum eRole { Boot = 0, App = 1, Map = 2, App5 = 3, Map5 = 4, RoleCount = 5 };
     static const char *roleKey(eRole r);      // "boot", "app", "map", "app5", "map5"
@@ -39,15 +44,18 @@ public:
     // One line per role present, for a listing.
     QStringList describe() const;
 
-    // The plug-in's doubly linked list; valid while this package lives and
-    // is not changed. Ends before the first missing role.
-    const _vk_fw_file_t *fileList();
+    // The plug-in's doubly linked list, built by a successful load (null
+    // before one and after a failed one), so jobs flashing several devices
+    // from one package only read it. Valid until the next load. Ends before
+    // the first missing role.
+    const _vk_fw_file_t *fileList() const;
 
 private:
     // Reads one named member of the package; false with *error.
     using Reader = std::function<bool(const QString &name, QByteArray *data, QString *error)>;
     bool loadManifest(const QString &where, const Reader &read, QString *error);
     bool finish(QString *error);
+    void buildList();
 
     QString m_path[RoleCount];
     QByteArray m_data[RoleCount];
