@@ -1,11 +1,26 @@
 #include "portio/portscaner.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cstdlib>
 
 Q_DECLARE_METATYPE(QList<port::sIODevice>)
 
+namespace {
+void releaseScanner() { cSingletonT<cPortScaner>::release(); }
+} // namespace
+
 cPortScaner::cPortScaner()
 {
+    // The scanning thread reads the port module's globals, so it must end
+    // before they are destroyed, even in a program that never releases the
+    // scanner: with the application object when there is one, else at exit
+    // (registered after those globals exist, so it runs before they go).
+    static const bool atExit = std::atexit(releaseScanner) == 0;
+    Q_UNUSED(atExit)
+    if (QCoreApplication::instance())
+        qAddPostRoutine(releaseScanner);
     m_thread = std::thread([this] { loop(); });
 }
 
