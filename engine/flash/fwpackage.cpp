@@ -82,6 +82,7 @@ bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
 
 bool cFirmwarePackage::loadZip(const QString &zipFile, QString *error)
 {
+    m_nodes.clear();
 #ifdef VKFLASH_HAVE_ZIP
     int zerr = 0;
     std::unique_ptr<zip_t, int (*)(zip_t *)> z(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &zerr),
