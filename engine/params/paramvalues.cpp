@@ -26,6 +26,10 @@ QString tr(const char *text) { return QCoreApplication::translate("vkparams", te
 constexpr size_t kMemoryLimit = 8u * 1024u * 1024u;
 constexpr int kHookEvery = 1000;
 constexpr int kMaxHookCalls = 2000;     // two million VM instructions
+// A table built by a loop can hold more than its written form can carry back
+// under the limits above: what is read must also load again once saved.
+constexpr int kMaxEntries = 5000;
+constexpr size_t kMaxTextBytes = 1024u * 1024u;  // names and texts together
 
 struct sSandbox
 {
@@ -130,6 +134,11 @@ bool parseValues(const QByteArray &text, ParamList *out, QString *error)
             } else {
                 ok = true;
                 const int count = int(lua_objlen(L, -1));
+                size_t textBytes = 0;
+                if (count > kMaxEntries) {
+                    *error = tr("`values` has %1 entries: a parameter table holds %2 at most").arg(count).arg(kMaxEntries);
+                    ok = false;
+                }
                 for (int i = 1; ok && i <= count; ++i) {
                     lua_rawgeti(L, -1, i);
                     const int entry = lua_gettop(L);
@@ -143,6 +152,7 @@ bool parseValues(const QByteArray &text, ParamList *out, QString *error)
                             *error = tr("entry %1 of `values` has no name").arg(i);
                             ok = false;
                         } else {
+                            textBytes += lua_objlen(L, -2) + (lua_type(L, -1) == LUA_TSTRING ? lua_objlen(L, -1) : 0);
                             const QString name = luaText(L, -2);
                             sParam p;
                             p.name = name;
@@ -152,6 +162,11 @@ bool parseValues(const QByteArray &text, ParamList *out, QString *error)
                             case LUA_TSTRING: p.kind = eKind::Text; p.value = luaText(L, -1); break;
                             default:
                                 *error = tr("entry '%1' has a value that is no number, boolean or text").arg(name);
+                                ok = false;
+                            }
+                            if (ok && textBytes > kMaxTextBytes) {
+                                *error = tr("the names and texts of `values` exceed %1 bytes: not a parameter table")
+                                             .arg(kMaxTextBytes);
                                 ok = false;
                             }
                             if (ok) {

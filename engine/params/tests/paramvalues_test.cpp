@@ -74,6 +74,10 @@ TEST(ParamValues, refusesWhatIsNoParameterTableWithAClearError)
         {"endless loop", "while true do end", "runs too long"},
         {"memory hog", "local t = {} for i = 1, 1e9 do t[i] = i end", "could not be read"},
         {"compiled chunk", QByteArray("\x1bLua\x51\x00", 6), "compiled"},
+        // Built by loops: readable, but their written form would not load again.
+        {"too many entries", "values = {} for i = 1, 5001 do values[i] = { 'p'..i, i } end", "5001 entries"},
+        {"texts too long", "local s = 'xxxxxxxx' for i = 1, 17 do s = s..s end values = { { 'a', s } }",
+         "exceed 1048576 bytes"},
     };
     for (const auto &c : cases) {
         ParamList got;
@@ -130,6 +134,20 @@ TEST(ParamValues, writtenValuesReadBackTheSame)
             EXPECT_EQ(*got, p) << p.name.toStdString() << ": " << text.constData();
         }
     }
+}
+
+// The largest table the reader takes, built by a loop, loads again once written.
+TEST(ParamValues, theLargestAcceptedTableReadsBackWhenWritten)
+{
+    const QByteArray loop = "values = {} local pad = '" + QByteArray(190, 'v')
+                            + "' for i = 1, 5000 do values[i] = { 'p'..i, pad..i } end";
+    ParamList params;
+    QString err;
+    ASSERT_TRUE(parseValues(loop, &params, &err)) << err.toStdString();
+    ASSERT_EQ(params.size(), 5000);
+    ParamList back;
+    ASSERT_TRUE(parseValues(writeValues(params), &back, &err)) << err.toStdString();
+    EXPECT_EQ(back, params);
 }
 
 TEST(ParamValues, diffListsChangedMissingAndExtraEntries)
