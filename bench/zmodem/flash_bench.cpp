@@ -24,6 +24,10 @@
 #include <random>
 #include <vector>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -35,12 +39,6 @@ QByteArray randomData(int n, unsigned seed)
     for (auto &c : b)
         c = char(rng());
     return b;
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // Seconds to flash `n` devices at once; -1 when one failed.

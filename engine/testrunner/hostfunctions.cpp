@@ -1,4 +1,4 @@
-#include "hostfunctions.h"
+#include "hostfunctions_p.h"
 
 #include "testrunner.h"
 #include "teststatus.h"

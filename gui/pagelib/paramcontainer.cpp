@@ -1,6 +1,6 @@
 #include "pagelib/paramcontainer.h"
 
-#include "paramrowvalidator.h"
+#include "paramrowvalidator_p.h"
 #include "params/paramdevice.h"
 #include "params/parammodel.h"
 #include "portio/portselector.h"

@@ -1,4 +1,4 @@
-#include "paramrowvalidator.h"
+#include "paramrowvalidator_p.h"
 
 using namespace vkparams;
 

@@ -3,7 +3,7 @@
 #include "logeng/logengine.h"
 #include "vkbase/paths.h"
 #include "vkbase/version.h"
-#include "ttyport.h"
+#include "ttyport_p.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Which paths may become ports, and the user's words when one cannot.
 #include "portio/portio.h"
-#include "ttyport.h"
+#include "ttyport_p.h"
 
 #include <QCoreApplication>
 #include <QFile>

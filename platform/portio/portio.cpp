@@ -1,5 +1,5 @@
 #include "portio/portio.h"
-#include "ttyport.h"
+#include "ttyport_p.h"
 #include "logeng/logengine.h"
 
 #include <QCoreApplication>

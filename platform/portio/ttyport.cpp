@@ -1,4 +1,4 @@
-#include "ttyport.h"
+#include "ttyport_p.h"
 #include "portio/simdevice.h"
 
 #include <QFile>

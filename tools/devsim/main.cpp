@@ -1,7 +1,7 @@
 // veska_devsim: simulated VESKA trackers on pseudo-terminals.
 //
 // Each device publishes the registry descriptor and serves the control-socket
-// line protocol of include/portio/simdevice.h (PING, GPIO SET/GET, I2C
+// line protocol of platform/portio/simdevice.h (PING, GPIO SET/GET, I2C
 // READ/WRITE). Requests the simulator adds for tests, also listed by --help:
 //   FAULT <name> <0|1>             (names: --help; "vanish" ends the device)
 //   FAULTS                         -> OK <active faults, comma separated>

@@ -24,12 +24,11 @@
 
 #include <random>
 
-namespace {
+#include "e2esupport.h"
 
-QString stage()
-{
-    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
-}
+using namespace e2e;
+
+namespace {
 
 QByteArray randomData(int n, unsigned seed)
 {
@@ -38,12 +37,6 @@ QByteArray randomData(int n, unsigned seed)
     for (auto &c : b)
         c = char(rng());
     return b;
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 void makePackage(const QString &dir)

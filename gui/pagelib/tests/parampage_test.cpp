@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 bool waitUntil(const std::function<bool()> &done, int ms = 30000)
@@ -27,12 +31,6 @@ bool waitUntil(const std::function<bool()> &done, int ms = 30000)
     while (!done() && t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class ParamPage : public ::testing::Test

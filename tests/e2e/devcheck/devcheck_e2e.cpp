@@ -13,37 +13,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
-
-QString stage() { return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")); }
-
-struct sRun
-{
-    int code = -1;
-    QByteArray out, err;
-};
-
-sRun runCli(const QStringList &args, int timeoutMs = 120000)
-{
-    sRun r;
-    QProcess p;
-    p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    } else {
-        r.code = p.exitCode();
-    }
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DevcheckE2e : public ::testing::Test
 {

@@ -19,25 +19,13 @@
 
 #include <termios.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 constexpr int kWait = 3000;
-
-QString tool(const char *name)
-{
-    for (const char *dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const QString p = QString::fromLatin1(dir) + QLatin1Char('/') + QLatin1String(name);
-        if (QFileInfo(p).isExecutable())
-            return p;
-    }
-    return QString();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // ---- the host side, written from the protocol (not shared with the simulator)
 

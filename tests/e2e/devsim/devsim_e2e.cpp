@@ -20,19 +20,13 @@
 
 #include <sys/stat.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 constexpr int kWait = 3000;     // real ms for an answer; scale 0.02 makes every protocol wait short
-
-QString tool(const char *name)
-{
-    for (const char *dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const QString p = QString::fromLatin1(dir) + QLatin1Char('/') + QLatin1String(name);
-        if (QFileInfo(p).isExecutable())
-            return p;
-    }
-    return QString();
-}
 
 quint16 crc16(const QByteArray &data)
 {
@@ -43,19 +37,6 @@ quint16 crc16(const QByteArray &data)
             crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
     }
     return crc;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 QByteArray randomBytes(int n)

@@ -23,19 +23,13 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 constexpr int kWait = 3000;
-
-QString tool(const char *name)
-{
-    for (const char *dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const QString p = QString::fromLatin1(dir) + QLatin1Char('/') + QLatin1String(name);
-        if (QFileInfo(p).isExecutable())
-            return p;
-    }
-    return QString();
-}
 
 quint16 crc16(const QByteArray &data)
 {
@@ -46,12 +40,6 @@ quint16 crc16(const QByteArray &data)
             crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
     }
     return crc;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // "OK lines=1 bytes=2 ..." -> the value of one key, -1 when missing.

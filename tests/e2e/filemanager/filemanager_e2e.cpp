@@ -26,28 +26,14 @@
 #include <csignal>
 #include <sys/stat.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 QMutex g_mutex;
 QStringList g_pluginLog;
-
-QString stage()
-{
-    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
 
 QByteArray pattern(int size, int seed)
 {
@@ -342,35 +328,13 @@ TEST_F(FileManagerE2E, ADeviceThatVanishesMidCopyLeavesNoPartialFile)
 
 namespace {
 
-struct sRun
-{
-    int code = -1;
-    QByteArray out, err;
-};
-
-sRun cli(const QStringList &args)
-{
-    sRun r;
-    QProcess p;
-    p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 } // namespace
 
 TEST_F(FileManagerE2E, CliListsAsJsonAndRefusesExtraArguments)
 {
     startDevice();
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/tmp/n.txt")), "12345"));
-    sRun r = cli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs/tmp"), QStringLiteral("--json")});
+    sRun r = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs/tmp"), QStringLiteral("--json")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     const QJsonArray arr = QJsonDocument::fromJson(r.out).array();
     ASSERT_EQ(arr.size(), 1) << r.out.constData();
@@ -383,9 +347,9 @@ TEST_F(FileManagerE2E, CliListsAsJsonAndRefusesExtraArguments)
     EXPECT_TRUE(o.value(QStringLiteral("date")).toString().endsWith(QLatin1Char('Z')));
     EXPECT_TRUE(QDateTime::fromString(o.value(QStringLiteral("date")).toString(), Qt::ISODate).isValid());
 
-    r = cli({QStringLiteral("ls"), sim.id(), QStringLiteral("/"), QStringLiteral("extra")});
+    r = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/"), QStringLiteral("extra")});
     EXPECT_EQ(r.code, 2) << r.err.constData();
-    r = cli({QStringLiteral("ls"), sim.id(), QStringLiteral("/nowhere")});
+    r = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/nowhere")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("/nowhere")) << r.err.constData();
 }
@@ -397,40 +361,40 @@ TEST_F(FileManagerE2E, CliCopiesSeveralFilesBothWays)
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/b.lua")), "print('b')"));
     QTemporaryDir work;
     const QString outDir = work.filePath(QStringLiteral("out")) + QLatin1Char('/');
-    sRun r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), QStringLiteral("/yaffs/b.lua"), outDir});
+    sRun r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), QStringLiteral("/yaffs/b.lua"), outDir});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(outDir + QStringLiteral("a.lua")), QByteArray("print('a')"));
     EXPECT_EQ(readAll(outDir + QStringLiteral("b.lua")), QByteArray("print('b')"));
 
     // Several sources need a folder.
-    r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), QStringLiteral("/yaffs/b.lua"),
+    r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), QStringLiteral("/yaffs/b.lua"),
              work.filePath(QStringLiteral("plain"))});
     EXPECT_EQ(r.code, 2);
 
     // One source may be renamed.
-    r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), work.filePath(QStringLiteral("renamed.lua"))});
+    r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/a.lua"), work.filePath(QStringLiteral("renamed.lua"))});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(work.filePath(QStringLiteral("renamed.lua"))), QByteArray("print('a')"));
 
-    r = cli({QStringLiteral("put"), sim.id(), outDir + QStringLiteral("a.lua"), outDir + QStringLiteral("b.lua"),
+    r = runCli({QStringLiteral("put"), sim.id(), outDir + QStringLiteral("a.lua"), outDir + QStringLiteral("b.lua"),
              QStringLiteral("/yaffs/tmp")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/a.lua"))), QByteArray("print('a')"));
     EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/b.lua"))), QByteArray("print('b')"));
 
     // Again: the device says what it replaces.
-    r = cli({QStringLiteral("put"), sim.id(), outDir + QStringLiteral("a.lua"), QStringLiteral("/yaffs/tmp/")});
+    r = runCli({QStringLiteral("put"), sim.id(), outDir + QStringLiteral("a.lua"), QStringLiteral("/yaffs/tmp/")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_TRUE(r.err.contains("replacing /yaffs/tmp/a.lua")) << r.err.constData();
 
     // A single target that names a device folder puts into it.
     ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("c.lua")), "print('c')"));
-    r = cli({QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("c.lua")), QStringLiteral("/yaffs/tmp")});
+    r = runCli({QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("c.lua")), QStringLiteral("/yaffs/tmp")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/c.lua"))), QByteArray("print('c')"));
     EXPECT_TRUE(QFileInfo(fs(QStringLiteral("/yaffs/tmp"))).isDir());
 
-    r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/missing.lua"), work.path()});
+    r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/missing.lua"), work.path()});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("missing.lua"))));
 }
@@ -445,7 +409,7 @@ TEST_F(FileManagerE2E, CliGetWritesIntoAFifoWithoutReplacingIt)
     QProcess reader;
     reader.start(QStringLiteral("cat"), {fifo});
     ASSERT_TRUE(reader.waitForStarted());
-    sRun r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/p.txt"), fifo});
+    sRun r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/p.txt"), fifo});
     EXPECT_EQ(r.code, 0) << r.err.constData();
     ASSERT_TRUE(reader.waitForFinished(10000));
     EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("into the pipe"));
@@ -454,7 +418,7 @@ TEST_F(FileManagerE2E, CliGetWritesIntoAFifoWithoutReplacingIt)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 
     // A device node is written, never replaced.
-    r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/p.txt"), QStringLiteral("/dev/null")});
+    r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/p.txt"), QStringLiteral("/dev/null")});
     EXPECT_EQ(r.code, 0) << r.err.constData();
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -492,10 +456,10 @@ TEST_F(FileManagerE2E, CliCopiesCyrillicNames)
     startDevice();
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/отчёт за май.txt")), "1251"));
     QTemporaryDir work;
-    sRun r = cli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/отчёт за май.txt"), work.path()});
+    sRun r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/отчёт за май.txt"), work.path()});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(work.filePath(QStringLiteral("отчёт за май.txt"))), QByteArray("1251"));
-    r = cli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs"), QStringLiteral("--json")});
+    r = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs"), QStringLiteral("--json")});
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("отчёт за май.txt"))) << r.out.constData();
 }
@@ -503,26 +467,26 @@ TEST_F(FileManagerE2E, CliCopiesCyrillicNames)
 TEST_F(FileManagerE2E, CliMakesAndDeletesDirectories)
 {
     startDevice();
-    sRun r = cli({QStringLiteral("mkdir"), sim.id(), QStringLiteral("/yaffs/d1"), QStringLiteral("/yaffs/d1/d2")});
+    sRun r = runCli({QStringLiteral("mkdir"), sim.id(), QStringLiteral("/yaffs/d1"), QStringLiteral("/yaffs/d1/d2")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_TRUE(QFileInfo(fs(QStringLiteral("/yaffs/d1/d2"))).isDir());
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/d1/d2/f")), "x"));
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/d1/g")), "y"));
 
     // Without -r a directory with content stays.
-    r = cli({QStringLiteral("rmdir"), sim.id(), QStringLiteral("/yaffs/d1")});
+    r = runCli({QStringLiteral("rmdir"), sim.id(), QStringLiteral("/yaffs/d1")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(QFileInfo(fs(QStringLiteral("/yaffs/d1"))).isDir());
 
-    r = cli({QStringLiteral("rm"), sim.id(), QStringLiteral("/yaffs/d1/g")});
+    r = runCli({QStringLiteral("rm"), sim.id(), QStringLiteral("/yaffs/d1/g")});
     EXPECT_EQ(r.code, 0) << r.err.constData();
     EXPECT_FALSE(QFileInfo::exists(fs(QStringLiteral("/yaffs/d1/g"))));
 
-    r = cli({QStringLiteral("rmdir"), sim.id(), QStringLiteral("-r"), QStringLiteral("/yaffs/d1")});
+    r = runCli({QStringLiteral("rmdir"), sim.id(), QStringLiteral("-r"), QStringLiteral("/yaffs/d1")});
     EXPECT_EQ(r.code, 0) << r.err.constData();
     EXPECT_FALSE(QFileInfo::exists(fs(QStringLiteral("/yaffs/d1"))));
 
-    r = cli({QStringLiteral("rmdir"), sim.id()});
+    r = runCli({QStringLiteral("rmdir"), sim.id()});
     EXPECT_EQ(r.code, 2);
 }
 

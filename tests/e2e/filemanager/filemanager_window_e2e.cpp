@@ -33,12 +33,11 @@
 
 #include <functional>
 
-namespace {
+#include "e2esupport.h"
 
-QString stage()
-{
-    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
-}
+using namespace e2e;
+
+namespace {
 
 bool waitFor(const std::function<bool()> &done, int ms = 30000)
 {
@@ -50,19 +49,6 @@ bool waitFor(const std::function<bool()> &done, int ms = 30000)
         QTest::qWait(10);
     }
     return true;
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The window with its questions answered by the test.

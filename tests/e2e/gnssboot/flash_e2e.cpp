@@ -20,12 +20,11 @@
 #include <zip.h>
 #endif
 
-namespace {
+#include "e2esupport.h"
 
-QString stage()
-{
-    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
-}
+using namespace e2e;
+
+namespace {
 
 QByteArray randomData(int n, unsigned seed)
 {
@@ -34,12 +33,6 @@ QByteArray randomData(int n, unsigned seed)
     for (auto &c : b)
         c = char(rng());
     return b;
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // A package folder: boot loader of `bootVersion`, both image pairs, manifest.
@@ -59,27 +52,6 @@ void makePackage(const QString &dir, quint32 bootVersion, const QByteArray &vers
     ASSERT_TRUE(writeAll(dir + QStringLiteral("/manifest.json"),
                          "{\"boot\": \"boot.bin\", \"app\": \"app_old.bin\", \"map\": \"map_old.bin\",\n"
                          " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n"));
-}
-
-struct sRun
-{
-    int code = -1;
-    QByteArray out, err;
-};
-
-sRun veskaCli(const QStringList &args, int timeoutMs = 120000)
-{
-    sRun r;
-    QProcess p;
-    p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
 }
 
 class FlashE2E : public ::testing::Test
@@ -119,7 +91,7 @@ TEST_F(FlashE2E, ThreeTrackersAtOnceTakeThePackageAndReportTheNewVersion)
     for (auto &s : sims)
         args << s->id();
     args << QStringLiteral("--package") << pkgDir.path();
-    const sRun r = veskaCli(args);
+    const sRun r = runCli(args);
     EXPECT_EQ(r.code, 0) << r.err.constData() << r.out.constData();
     for (auto &s : sims) {
         EXPECT_TRUE(r.out.contains(s->id().toUtf8() + ": programmed")) << r.out.constData();
@@ -127,7 +99,7 @@ TEST_F(FlashE2E, ThreeTrackersAtOnceTakeThePackageAndReportTheNewVersion)
         EXPECT_TRUE(flash.contains("fw=2.1.0")) << flash.constData();
     }
     // The new application answers on its command line.
-    const sRun board = veskaCli({QStringLiteral("cli"), sims[0]->id(), QStringLiteral("BOARD_TYPE")});
+    const sRun board = runCli({QStringLiteral("cli"), sims[0]->id(), QStringLiteral("BOARD_TYPE")});
     EXPECT_EQ(board.code, 0) << board.err.constData();
     EXPECT_TRUE(board.out.contains("VESKA-NEW")) << board.out.constData();
 }
@@ -144,7 +116,7 @@ TEST_F(FlashE2E, FailuresEndWithTheirTextAndANonZeroExit)
         SCOPED_TRACE(c.fault);
         sims.clear();
         startDevices(1, {QStringLiteral("--fault"), QLatin1String(c.fault)});
-        const sRun r = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
+        const sRun r = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.contains(QByteArray(": failed: ") + c.says)) << r.out.constData() << r.err.constData();
     }
@@ -172,11 +144,11 @@ TEST_F(FlashE2E, AZipPackageProgramsLikeAFolder)
         ASSERT_EQ(zip_close(z), 0);
     }
     startDevices(1);
-    const sRun r = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), zipPath});
+    const sRun r = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), zipPath});
     EXPECT_EQ(r.code, 0) << r.err.constData() << r.out.constData();
     EXPECT_TRUE(sims[0]->request("FLASH").contains("fw=1.9.0"));
     // A file that is no zip archive is a clear error.
-    const sRun bad = veskaCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"),
+    const sRun bad = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"),
                                pkgDir.filePath(QStringLiteral("boot.bin"))});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains("as a zip archive")) << bad.err.constData();
@@ -197,7 +169,7 @@ TEST_F(FlashE2E, UsageAndPackageErrors)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const sRun r = veskaCli(c.args);
+        const sRun r = runCli(c.args);
         EXPECT_EQ(r.code, c.code) << r.err.constData();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
     }

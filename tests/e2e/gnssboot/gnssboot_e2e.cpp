@@ -24,6 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
 
 // ---- what the plug-in reports ------------------------------------------------
@@ -59,11 +63,6 @@ bool logged(const QString &line)
     return pluginLogs().contains(line);
 }
 
-QString stage()
-{
-    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
-}
-
 quint16 verifyCrc(const QByteArray &data)
 {
     quint16 crc = 0xFFFF;
@@ -82,18 +81,6 @@ QByteArray randomData(int size)
     for (int i = 0; i < size; ++i)
         d[i] = char(rng.generate() & 0xFF);
     return d;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 class GnssbootE2E : public ::testing::Test

@@ -12,43 +12,11 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 namespace {
-
-QString stage() { return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")); }
-
-struct sRun
-{
-    int code = -1;
-    QByteArray out, err;
-};
-
-sRun runCli(const QStringList &args)
-{
-    sRun r;
-    QProcess p;
-    p.start(stage() + QStringLiteral("/bin/veska_cli"), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-    } else {
-        r.code = p.exitCode();
-    }
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // The lines of a file that differ from another's, as "old -> new".
 QStringList changedLines(const QByteArray &a, const QByteArray &b)

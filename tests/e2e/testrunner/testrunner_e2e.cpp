@@ -22,14 +22,16 @@
 
 #include <signal.h>
 
+#include "e2esupport.h"
+
+using namespace e2e;
+
 using namespace testrunner;
 
 namespace {
 
 const QStringList kShippedTests = {"CLI answers", "Board type",        "GSM signal",  "Supply voltage", "GPIO inputs",
                                    "I2C EEPROM",  "Temperature sensor", "File system", "Operator check"};
-
-QString stage() { return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")); }
 
 bool waitFor(const std::function<bool()> &pred, int ms)
 {

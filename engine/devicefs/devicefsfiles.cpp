@@ -1,0 +1,234 @@
+// Copying files between the device and the host: get and put.
+#include "devicefs/devicefsrunner.h"
+
+#include "devicefs/listingparser.h"
+#include "devicefs/localtarget.h"
+#include "logeng/logengine.h"
+#include "plughost/plughost.h"
+#include "vkbase/loggroups.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <algorithm>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtDebug>
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// One file travels as one buffer through the plug-in table; past this it
+// cannot be read whole, so it is refused before the device is touched.
+constexpr qint64 kMaxFileSize = qint64(0x7FFFFFFF) - 4096;
+
+QString parentOf(const QString &devicePath)
+{
+    const int slash = devicePath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral("/");
+    return slash == 0 ? QStringLiteral("/") : devicePath.left(slash);
+}
+
+QString nameOf(const QString &devicePath)
+{
+    return devicePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+}
+
+} // namespace
+
+cDeviceFSRunner::sTarget cDeviceFSRunner::target() const
+{
+    QMutexLocker l(&m_deviceMutex);
+    return sTarget{m_handle, m_res, vk::toLocal8(m_device.id)};
+}
+
+bool cDeviceFSRunner::callOk(int result)
+{
+    const int status = pm::get(false)->contextStatus(m_ctx);
+    return result == 1 && status == VK_STATUS_OK;
+}
+
+void cDeviceFSRunner::doGet()
+{
+    QStringList paths, targets;
+    QString dir;
+    {
+        QMutexLocker l(&m_requestMutex);
+        paths = m_getPaths;
+        targets = m_getTargets;
+        dir = m_getDir;
+    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
+    const QByteArray id = t.id;
+    {
+        QMutexLocker l(&m_copyMutex);
+        m_copyCount = paths.size();
+        m_copyIndex = 0;
+    }
+    bool allOk = true;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (cancelRequested())
+            break;
+        const QString &path = paths.at(i);
+        emit currentFileCopyed(path);
+        // A cancel that came while the file was announced stops before the
+        // device starts sending it.
+        if (cancelRequested())
+            break;
+        QString error;
+        const QString local = i < targets.size() ? targets.at(i) : devicefs::localTarget(dir, path, &error);
+        if (local.isEmpty()) {
+            log(tr("Failed to get %1: %2").arg(path, error), iLogEngine::ERROR);
+            allOk = false;
+        } else {
+            unsigned char *data = nullptr;
+            uint32_t size = 0;
+            // Quoted, so that names with blanks reach the device whole.
+            const QByteArray quoted = '"' + vk::toLocal8(path) + '"';
+            pm::get(false)->resetContextStatus(m_ctx);
+            const int r = res->get_file(h, id.constData(), quoted.constData(), &data, &size, m_ctx);
+            if (cancelRequested()) {
+                std::free(data);
+                break;
+            }
+            if (callOk(r) && !data) {
+                log(tr("Failed to get data buffer for %1").arg(path), iLogEngine::ERROR);
+                allOk = false;
+            } else if (callOk(r) && size > uint32_t(kMaxFileSize)) {
+                log(tr("%1 is too large to copy (%2 bytes)").arg(path).arg(size), iLogEngine::ERROR);
+                allOk = false;
+            } else if (callOk(r)) {
+                // Nothing lands under the final name unless all of it arrived.
+                if (!devicefs::writeLocalFile(local, QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)),
+                                              &error)) {
+                    log(tr("Failed to open %1: %2").arg(local, error), iLogEngine::ERROR);
+                    allOk = false;
+                }
+            } else {
+                log(tr("Failed to get %1").arg(path), iLogEngine::ERROR);
+                allOk = false;
+            }
+            std::free(data);
+        }
+        QMutexLocker l(&m_copyMutex);
+        ++m_copyIndex;
+    }
+    if (cancelRequested()) {
+        clearCancel();
+        emit operationFinished(Cancelled);
+    } else {
+        emit operationFinished(allOk ? Success : Failure);
+    }
+}
+
+void cDeviceFSRunner::doPut()
+{
+    QStringList paths, targets;
+    QString dir;
+    {
+        QMutexLocker l(&m_requestMutex);
+        paths = m_putPaths;
+        targets = m_putTargets;
+        dir = m_putDir;
+    }
+    const sTarget t = target();
+    void *h = t.handle;
+    const _iRes *res = t.res;
+    const QByteArray id = t.id;
+    {
+        QMutexLocker l(&m_copyMutex);
+        m_copyCount = paths.size();
+        m_copyIndex = 0;
+    }
+    // What the destination folders already hold, to say what gets replaced
+    // (and to put into a folder that an explicit target names).
+    QHash<QString, QHash<QString, bool>> existing;   // folder -> name -> is a directory
+    auto lookup = [&](const QString &devicePath) -> int {
+        const QString parent = parentOf(devicePath);
+        if (!existing.contains(parent)) {
+            QHash<QString, bool> names;
+            char *answer = nullptr;
+            pm::get(false)->resetContextStatus(m_ctx);
+            if (res->list_dir(h, vk::toLocal8(parent).constData(), &answer, m_ctx) == 1 && answer) {
+                const devicefs::sListing l = devicefs::parseListing(QByteArray(answer), parent);
+                for (const sFSEntry &e : l.entries)
+                    names.insert(e.name, e.isDir);
+            }
+            std::free(answer);
+            existing.insert(parent, names);
+        }
+        const QHash<QString, bool> &names = existing[parent];
+        const QString name = nameOf(devicePath);
+        return !names.contains(name) ? 0 : names.value(name) ? 2 : 1;
+    };
+
+    // The plug-in says how large a file the device takes, when it knows.
+    const qint64 maxPut = res->max_file_size ? qint64(std::min<uint64_t>(uint64_t(kMaxFileSize), res->max_file_size()))
+                                             : kMaxFileSize;
+    bool allOk = true;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (cancelRequested())
+            break;
+        const QString &local = paths.at(i);
+        emit currentFileCopyed(QDir::toNativeSeparators(local));
+        if (cancelRequested())
+            break;
+        QString devicePath = i < targets.size() ? targets.at(i)
+                                                : devicefs::joinPath(dir.isEmpty() ? QStringLiteral("/") : dir,
+                                                                     QFileInfo(local).fileName());
+        QFile in(local);
+        QByteArray data;
+        if (!QFileInfo(local).isFile() || !in.open(QIODevice::ReadOnly)) {
+            log(tr("Failed to open %1").arg(local) + (in.errorString().isEmpty() || QFileInfo(local).isDir()
+                                                          ? QString() : QStringLiteral(": ") + in.errorString()),
+                iLogEngine::ERROR);
+            allOk = false;
+        } else if (in.size() > maxPut) {
+            // Refused before anything is read or sent: the device's file stays as it was.
+            log(tr("%1 is too large to copy (%2 bytes)").arg(local).arg(in.size()), iLogEngine::ERROR);
+            allOk = false;
+        } else {
+            data = in.readAll();
+            if (data.isEmpty() && in.size() == 0) {
+                log(tr("Failed to read %1, data is empty").arg(local), iLogEngine::ERROR);
+                allOk = false;
+            } else if (data.size() != in.size()) {
+                log(tr("Failed to read %1: %2").arg(local, in.errorString()), iLogEngine::ERROR);
+                allOk = false;
+            } else {
+                if (i < targets.size() && lookup(devicePath) == 2)
+                    devicePath = devicefs::joinPath(devicePath, QFileInfo(local).fileName());
+                if (lookup(devicePath) == 1) {
+                    log(tr("Replacing %1 on the device").arg(devicePath), iLogEngine::WARNING);
+                    emit deviceFileReplaced(devicePath);
+                }
+                pm::get(false)->resetContextStatus(m_ctx);
+                const int r = res->put_file(h, id.constData(), vk::toLocal8(devicePath).constData(),
+                                            reinterpret_cast<const unsigned char *>(data.constData()),
+                                            uint32_t(data.size()), m_ctx);
+                log(QStringLiteral("ok = %1").arg(r), iLogEngine::DEBUG);
+                if (cancelRequested())
+                    break;
+                if (!callOk(r)) {
+                    log(tr("Failed to copy %1 to %2").arg(local, devicePath), iLogEngine::ERROR);
+                    allOk = false;
+                }
+            }
+        }
+        QMutexLocker l(&m_copyMutex);
+        ++m_copyIndex;
+    }
+    if (cancelRequested()) {
+        clearCancel();
+        emit operationFinished(Cancelled);
+    } else {
+        emit operationFinished(allOk ? Success : Failure);
+    }
+}

@@ -1,0 +1,191 @@
+// The test loop: one queued test after another on the runner's thread.
+#include "testrunner.h"
+
+#include "hostfunctions_p.h"
+#include "teststatus.h"
+#include "testrunner_p.h"
+
+#include "ctxstore/context.h"
+#include "logeng/logengine.h"
+#include "plughost/plughost.h"
+#include "vkbase/paths.h"
+#include "vkbase/text1251.h"
+#include "vkbase/timescale.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <cxxabi.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+using namespace testrunner;
+using namespace testrunner::detail;
+
+// ---------------------------------------------------------------- tests
+
+bool cTestRunner::acquireTest()
+{
+    // Waits in slices so that a stop that raced with the start of the loop is still seen.
+    for (;;) {
+        if (m_testSignal.tryAcquire(1, 200))
+            return true;
+        if (m_stop.get() || m_quit.get() || state() != StateReady)
+            return false;
+    }
+}
+
+void cTestRunner::updateStatistics(cTestHandle &handle)
+{
+    QMutexLocker l(&m_statMutex);
+    sStat st = m_stats.value(handle.name());
+    ++st.runs;
+    switch (handle.status()) {
+    case StatusOk: ++st.ok; break;
+    case StatusError: ++st.errors; break;
+    case StatusWarning: ++st.warnings; break;
+    default: break;
+    }
+    handle.setStatistics(int(st.runs), int(st.ok));
+    m_stats.insert(handle.name(), st);
+}
+
+void cTestRunner::testLoop()
+{
+    setError(false);
+    m_stop.set(false);
+    m_pending.set(m_testSignal.available() > 0);
+    if (!acquireTest())
+        return;
+    for (;;) {
+        if (m_stop.get())
+            return;
+        cTestHandle test;
+        {
+            QMutexLocker l(&m_queueMutex);
+            if (!m_queue.isEmpty())
+                test = m_queue.takeFirst();
+            setCurrent(test);
+        }
+        if (!test.isValid()) {
+            log(QStringLiteral("Invalid test skipped"), 2);
+        } else {
+            const QString name = test.name();
+            log(QStringLiteral("Starting test '%1'").arg(name), 1);
+            appendDetailed(1, QStringLiteral("Starting test '%1'").arg(name));
+            test.setInfo(QString());
+            test.start();
+            QElapsedTimer clock;
+            clock.start();
+            {
+                QMutexLocker luaLock(&m_luaMutex);
+                lua_State *L = m_lua;
+                if (!L) {
+                    test.setStatus(StatusError);
+                    test.setInfo(tr("The device is not initialized"));
+                } else {
+                    const int top = lua_gettop(L);
+                    lua_pushcfunction(L, errorHandler);
+                    lua_getglobal(L, "vk_exec_test");
+                    {
+                        const QByteArray n = vk::toLocal8(name);
+                        lua_pushlstring(L, n.constData(), size_t(n.size()));
+                    }
+                    const int code = lua_pcall(L, 1, 1, top + 1);
+                    if (code != 0) {
+                        QString what;
+                        switch (code) {
+                        case LUA_ERRSYNTAX: what = QStringLiteral("LUA_ERRSYNTAX: syntax error"); break;
+                        case LUA_ERRMEM: what = QStringLiteral("LUA_ERRMEM: memory allocation error"); break;
+                        case LUA_ERRRUN: what = QStringLiteral("LUA_ERRRUN: run error"); break;
+                        case LUA_ERRERR: what = QStringLiteral("LUA_ERRERR: general error"); break;
+                        default: what = QStringLiteral("LUA_YIELD: YIELD "); break;
+                        }
+                        const char *m = lua_tostring(L, -1);
+                        const QString msg = m ? vk::fromLocal8(m) : QStringLiteral("(error object is not a string)");
+                        logTest(name, tr("Cannot start test '%1' (%2)").arg(name, what), 3);
+                        logTest(name, msg, 3);
+                        appendDetailed(3, msg);
+                        test.setStatus(StatusError);
+                        // The script's own last words stay when it raised after setting them.
+                        const QString said = test.info();
+                        if (said.isEmpty() || msg.contains(said))
+                            test.setInfo(msg);
+                        else
+                            test.setInfo(said + QStringLiteral("; ") + msg);
+                        setError(true);
+                    } else {
+                        const bool isBool = lua_isboolean(L, -1);
+                        if (!isBool)
+                            log(QStringLiteral("[%1]: result is not a boolean type").arg(QStringLiteral("vk_exec_test")), 2);
+                        if (!isBool || !lua_toboolean(L, -1)) {
+                            logTest(name, tr("Error executing test '%1'").arg(name), 3);
+                            test.setStatus(StatusError);
+                            setError(true);
+                        }
+                    }
+                    lua_settop(L, top);
+                }
+            }
+            if (test.status() == StatusCanceling || m_cancelAll.get()) {
+                test.setStatus(StatusCanceled);
+                emit testResult(name, StatusCanceled, test.info(), clock.elapsed() / 1000.0);
+                emit testFinished();
+                emit testsCanceled();
+            } else {
+                test.finish();
+                if (test.status() == StatusRunning)
+                    test.setStatus(StatusOk);
+                updateStatistics(test);
+                const QString info = test.info();
+                const QString line = QStringLiteral("Test '%1' finished with status: %2%3")
+                                         .arg(name, statusLogWord(test.status()),
+                                              info.isEmpty() ? QString()
+                                                             : QStringLiteral(", ")
+                                                                   + QStringLiteral("description: %1").arg(info));
+                logTest(name, line, 1);
+                appendDetailed(1, line);
+                appendShort(test.summary() + QStringLiteral("\n"));
+                emit testResult(name, test.status(), info, clock.elapsed() / 1000.0);
+                emit testFinished();
+
+                if (m_testSignal.available() == 0 && m_repeat.get()) {
+                    QList<cTestHandle> again;
+                    {
+                        QMutexLocker l(&m_runMutex);
+                        if (m_attemptsLeft < 1) {
+                            log(QStringLiteral("All attempts finished"), 1);
+                            m_runList.clear();
+                        } else {
+                            log(QStringLiteral("Run attempts left: %1").arg(m_attemptsLeft), 1);
+                            --m_attemptsLeft;
+                            again = m_runList;
+                        }
+                    }
+                    if (again.isEmpty()) {
+                        m_repeat.set(false);
+                    } else {
+                        appendShort(QStringLiteral("\n\n"));
+                        for (cTestHandle &h : again) {
+                            h.resetTimes();
+                            msleep(10);
+                            enqueue(h);
+                        }
+                    }
+                }
+            }
+        }
+        m_pending.set(m_testSignal.available() > 0);
+        if (!acquireTest())
+            return;
+    }
+}
