@@ -70,11 +70,17 @@ int cmdCli(const QStringList &argsIn)
     if (ok && raw) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     } else if (ok) {
-        // The answer starts with the echo of the line end and uses "\r\n".
+        // The answer starts with the echo of the line end, and devices end
+        // lines with "\r\n", "\n\r" or a lone "\r": every line of ours ends
+        // with "\n" and none starts with a carriage return (grep, cut).
         QByteArray out = text;
         out.replace("\r\n", "\n");
-        while (out.startsWith('\n') || out.startsWith('\r'))
+        out.replace("\n\r", "\n");
+        out.replace('\r', '\n');
+        while (out.startsWith('\n'))
             out.remove(0, 1);
+        while (out.endsWith("\n\n"))
+            out.chop(1);
         if (!out.isEmpty() && !out.endsWith('\n'))
             out += '\n';
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

@@ -2,9 +2,11 @@
 // Sub-commands of veska_cli register themselves with VESKA_CLI_COMMAND in
 // their own cmd_<name>.cpp file; main() dispatches on the first argument.
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vkcli {
 
@@ -18,6 +20,27 @@ struct sCommand
 };
 
 std::map<std::string, sCommand> &registry();
+
+// The long help of a sub-command (help.cpp).
+struct sHelpOption
+{
+    const char *flag;   // "--timeout MS"
+    const char *text;
+};
+struct sHelp
+{
+    const char *name;
+    const char *description;
+    std::vector<sHelpOption> options;
+    const char *example;
+    const char *exitCodes;
+    const char *device;   // whether it restarts the tracker
+};
+const sHelp *findHelp(const std::string &name);
+// Usage, summary and long help of c.
+void printHelp(FILE *out, const sCommand &c);
+// True when args ask for help (--help or -h before a "--").
+bool wantsHelp(const QStringList &args);
 
 struct sRegistrar
 {

@@ -105,13 +105,29 @@ int cmdPorts(const QStringList &args)
 VESKA_CLI_COMMAND(ports, "ports", kPortsUsage, "list devices (real ports, simulated trackers, given ttys); --tracker remembers the ttys as trackers",
                   cmdPorts);
 
+int cmdHelp(const QStringList &args)
+{
+    if (args.size() != 1)
+        return vkcli::usageError(QStringLiteral("usage: help COMMAND (the commands: veska_cli --help)"));
+    const auto it = vkcli::registry().find(args.first().toStdString());
+    if (it == vkcli::registry().end())
+        return vkcli::usageError(QStringLiteral("unknown command '%1' (the commands: veska_cli --help)").arg(args.first()));
+    vkcli::printHelp(stdout, it->second);
+    return 0;
+}
+
+VESKA_CLI_COMMAND(help, "help", "help COMMAND", "show the help of a command (the same as COMMAND --help)", cmdHelp);
+
 // --help goes to standard output (it is what was asked for); a usage error's
-// reminder to standard error.
+// reminder to standard error. Each command is its own paragraph for the man
+// page that help2man makes from this text.
 void usage(FILE *out)
 {
-    fprintf(out, "usage: veska_cli [--version] COMMAND [ARGS]\n\ncommands:\n");
+    fprintf(out, "usage: veska_cli [--version] COMMAND [ARGS]\n"
+                 "       veska_cli COMMAND --help     the options, an example and the exit status of COMMAND\n"
+                 "\ncommands:\n");
     for (const auto &kv : vkcli::registry())
-        fprintf(out, "  %-40s %s\n", kv.second.usage, kv.second.summary);
+        fprintf(out, "  %s\n         %s\n", kv.second.usage, kv.second.summary);
     fprintf(out, "\nfiles:\n  %-40s %s\n  %-40s %s\n", "device logs (log)", vk::deviceLogDir().toLocal8Bit().constData(),
             "program tree", vk::rootDir().toLocal8Bit().constData());
 }
@@ -140,6 +156,10 @@ int main(int argc, char *argv[])
         vkcli::fail(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(name)));
         usage(stderr);
         return 2;
+    }
+    if (vkcli::wantsHelp(args)) {
+        vkcli::printHelp(stdout, it->second);
+        return 0;
     }
     const int code = it->second.run(args);
     cSingletonT<cPortScaner>::release();

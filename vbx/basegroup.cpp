@@ -16,6 +16,9 @@ TBaseGroup::TBaseGroup(TValueBrowser *browser, const QString &name, const QStrin
 void TBaseGroup::setup()
 {
     TBaseItem::setup();
+    // A section title is no name of a value: it uses the whole row, so a long
+    // one is not cut at the name column.
+    setFirstColumnSpanned(true);
     applyColors();
 }
 

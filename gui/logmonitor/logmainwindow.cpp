@@ -396,6 +396,8 @@ void cLogMainWindow::initSlot()
 {
     log(tr("Log read requested"), iLogEngine::DEBUG);
     clearLog();
+    m_charts->setDeviceName(m_selector->currentDevice().name.isEmpty() ? m_selector->currentDevice().id
+                                                                        : m_selector->currentDevice().name);
     m_reader->startReading(m_selector->currentDevice());
     if (m_filterEdit->text().isEmpty())
         m_filterEdit->setText(QStringLiteral("*"));
@@ -730,8 +732,12 @@ void cLogMainWindow::readSettings()
     m_tabs->setCurrentIndex(s.value(QStringLiteral("CurrentTab"), 0).toInt());
     m_cliEdit->setVisible(s.value(QStringLiteral("CliVisible"), false).toBool());
     m_history = s.value(QStringLiteral("CliAutocomplete")).toStringList();
-    // the chart a user set up is there again at the next start
-    for (const QString &name : s.value(QStringLiteral("ChartSeries")).toStringList())
+    // the chart a user set up is there again at the next start; the first
+    // time, speed and the supply voltage, so the tab is never a blank page
+    const QStringList shown = s.contains(QStringLiteral("ChartSeries"))
+                                  ? s.value(QStringLiteral("ChartSeries")).toStringList()
+                                  : QStringList{QStringLiteral("speed"), QStringLiteral("vin")};
+    for (const QString &name : shown)
         if (cTelemetryTap::isKnownSeries(name))
             m_charts->showSeries(name, true);
     m_charts->setMinutes(s.value(QStringLiteral("ChartMinutes"), 5).toInt());

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QRegularExpression>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -73,8 +74,10 @@ cTelemetryCharts::cTelemetryCharts(cTelemetryTap *tap, QWidget *parent) : QWidge
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_time = new QDateTimeAxis;
+    // Local time of this computer, when the lines arrived.
     m_time->setFormat(QStringLiteral("HH:mm:ss"));
     m_time->setTickCount(7);
+    m_time->setTitleVisible(true);
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
@@ -109,6 +112,8 @@ void cTelemetryCharts::retranslate()
     m_csv->setText(tr("Export CSV..."));
     m_list->setToolTip(tr("Series seen in the log; check one to plot it"));
     m_view->setToolTip(tr("Wheel: zoom the time; drag or arrow keys: pan"));
+    m_time->setTitleText(tr("Local time"));
+    m_chart->setTitle(shownSeries().isEmpty() ? tr("Check a series on the left to plot it") : QString());
 }
 
 void cTelemetryCharts::changeEvent(QEvent *event)
@@ -132,9 +137,27 @@ cTelemetryCharts::sSeries &cTelemetryCharts::series(const QString &name)
     s.item->setData(Qt::UserRole, name);
     s.item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     s.item->setCheckState(Qt::Unchecked);
+    s.item->setData(Qt::UserRole + 1, sortKey(name));
     const QSignalBlocker block(m_list);
-    m_list->addItem(s.item);
+    int row = 0;
+    while (row < m_list->count() && m_list->item(row)->data(Qt::UserRole + 1).toString() < sortKey(name))
+        ++row;
+    m_list->insertItem(row, s.item);
     return s;
+}
+
+QString cTelemetryCharts::sortKey(const QString &name)
+{
+    const QStringList catalogue = cTelemetryTap::seriesCatalogue();
+    QString t = name, numbers;
+    // "fuel2_10_can": template fuelN_N_can, channels 2 and 10 in number order.
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    auto it = digits.globalMatch(name);
+    while (it.hasNext())
+        numbers += QStringLiteral("%1.").arg(it.next().captured().toInt(), 5, 10, QLatin1Char('0'));
+    t.replace(digits, QStringLiteral("N"));
+    const int rank = catalogue.indexOf(t);
+    return QStringLiteral("%1:%2").arg(rank < 0 ? 999 : rank, 3, 10, QLatin1Char('0')).arg(numbers);
 }
 
 void cTelemetryCharts::showSeries(const QString &name, bool shown)
@@ -211,6 +234,7 @@ void cTelemetryCharts::itemChanged(QListWidgetItem *item)
         s.line = nullptr;
         s.axis = nullptr;
     }
+    m_chart->setTitle(shownSeries().isEmpty() ? tr("Check a series on the left to plot it") : QString());
     redraw();
 }
 
@@ -385,9 +409,25 @@ bool cTelemetryCharts::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool cTelemetryCharts::savePng(const QString &fileName) const
+QString cTelemetryCharts::exportTitle() const
 {
-    return m_view->grab().save(fileName, "PNG");
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString span = tr("%1 to %2").arg(QDateTime::fromMSecsSinceEpoch(m_viewFrom).toString(format),
+                                             QDateTime::fromMSecsSinceEpoch(m_viewTo).toString(QStringLiteral("HH:mm:ss")));
+    QStringList parts;
+    if (!m_deviceName.isEmpty())
+        parts << m_deviceName;
+    parts << shownSeries().join(QStringLiteral(", ")) << span;
+    return parts.join(QStringLiteral(" \u2014 "));
+}
+
+bool cTelemetryCharts::savePng(const QString &fileName)
+{
+    const QString before = m_chart->title();
+    m_chart->setTitle(exportTitle());
+    const bool ok = m_view->grab().save(fileName, "PNG");
+    m_chart->setTitle(before);
+    return ok;
 }
 
 bool cTelemetryCharts::writeCsv(const QString &fileName, QString *error) const

@@ -44,7 +44,12 @@ public:
     // Samples kept for a series.
     QVector<QPointF> samples(const QString &name) const;
     bool writeCsv(const QString &fileName, QString *error) const;
-    bool savePng(const QString &fileName) const;
+    // The picture with a title naming the device, the series and the time
+    // span shown, so that a saved file says what it is.
+    bool savePng(const QString &fileName);
+    QString exportTitle() const;
+    // The device the data comes from (named in exported pictures).
+    void setDeviceName(const QString &name) { m_deviceName = name; }
     bool isPaused() const;
     void setPaused(bool paused);
     // Zooms the time axis in (factor > 1) or out; stops following the time.
@@ -72,11 +77,15 @@ private:
 
     void retranslate();
     sSeries &series(const QString &name);
+    // Where a series sits in the list: the order of the catalogue (speed,
+    // satellites, ..., supply voltages, inputs by channel), not of arrival.
+    static QString sortKey(const QString &name);
     void itemChanged(QListWidgetItem *item);
     void redraw();
     void exportPng();
     void exportCsv();
     void followTime();
+    QString m_deviceName;
 
     cTelemetryTap *m_tap;
     QHash<QString, int> m_index;

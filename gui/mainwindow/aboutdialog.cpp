@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QSysInfo>
 
@@ -31,9 +33,30 @@ cAboutDialog::cAboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::cAbout
     ui->archLabel->setText(tr("Architecture: current - %1, build - %2, lib - %3")
                                .arg(QSysInfo::currentCpuArchitecture(), QSysInfo::buildCpuArchitecture(),
                                     tr("%1 bit").arg(QSysInfo::WordSize)));
+    // Paths break nowhere sensible: one line each, and the dialog as wide as
+    // the longest (a selectable label, so a long one can still be copied).
+    for (QLabel *l : {ui->startedFrom, ui->writesTo, ui->archLabel})
+        l->setWordWrap(false);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     setDescription(QString());
     setVersion(sVersion{});
     connect(ui->okBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void cAboutDialog::showEvent(QShowEvent *event)
+{
+    fitContents();
+    QDialog::showEvent(event);
+}
+
+void cAboutDialog::fitContents()
+{
+    // The description wraps at the width the paths give the text column.
+    ui->descLabel->setMinimumWidth(qMin(ui->writesTo->sizeHint().width(), 640));
+    layout()->activate();
+    ui->descLabel->setMinimumHeight(ui->descLabel->heightForWidth(ui->descLabel->width()));
+    layout()->activate();
+    adjustSize();
 }
 
 cAboutDialog::~cAboutDialog()
@@ -54,6 +77,8 @@ void cAboutDialog::setVersion(const sVersion &version)
 void cAboutDialog::setDescription(const QString &text)
 {
     ui->descLabel->setText(text.isEmpty() ? tr("Description:") : tr("Description:") + QLatin1Char(' ') + text);
+    if (isVisible())
+        fitContents();
 }
 
 QString cAboutDialog::versionText() const

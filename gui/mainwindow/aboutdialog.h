@@ -27,6 +27,13 @@ public:
     QString descriptionText() const;
     QString architectureText() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Grows the dialog to what its texts need: folder paths do not wrap, so
+    // each label keeps its own lines and none runs over the next.
+    void fitContents();
+
     Ui::cAboutDialog *ui;
 };

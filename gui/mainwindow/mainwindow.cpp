@@ -18,6 +18,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDockWidget>
+#include <QStyle>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -122,6 +124,23 @@ cMainWindow::cMainWindow(QWidget *parent, const QStringList &arguments) : QMainW
     connect(consoleAction, &QAction::triggered, m_logDock, &QDockWidget::setVisible);
     connect(m_logDock, &QDockWidget::visibilityChanged, consoleAction, &QAction::setChecked);
     connect(logs::get(), &iLogEngine::newGroup, this, &cMainWindow::newGroup);
+    m_alerts = new QToolButton(this);
+    m_alerts->setObjectName(QStringLiteral("consoleAlerts"));
+    m_alerts->setAutoRaise(true);
+    m_alerts->setToolTip(tr("Open the message console"));
+    m_alerts->hide();
+    statusBar()->addPermanentWidget(m_alerts);
+    connect(m_alerts, &QToolButton::clicked, this, [this] {
+        m_logDock->show();
+        m_logDock->raise();
+        clearAlerts();
+    });
+    connect(logs::get(), &iLogEngine::messageAdded, this,
+            [this](const QString &, int level, const QString &) { noteMessage(level); });
+    connect(m_logDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            clearAlerts();
+    });
 
     m_pageGroup = new QActionGroup(this);
     m_pageGroup->setExclusive(true);
@@ -206,14 +225,41 @@ cMainWindow::~cMainWindow()
     delete m_inner;
 }
 
+void cMainWindow::noteMessage(int level)
+{
+    if (level != iLogEngine::WARNING && level != iLogEngine::ERROR)
+        return;
+    if (m_logDock->isVisible())
+        return;
+    ++(level == iLogEngine::ERROR ? m_newErrors : m_newWarnings);
+    QStringList parts;
+    if (m_newErrors)
+        parts << tr("%n error(s)", nullptr, m_newErrors);
+    if (m_newWarnings)
+        parts << tr("%n warning(s)", nullptr, m_newWarnings);
+    m_alerts->setText(parts.join(QStringLiteral(", ")));
+    m_alerts->setIcon(style()->standardIcon(m_newErrors ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning));
+    m_alerts->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_alerts->show();
+}
+
+void cMainWindow::clearAlerts()
+{
+    m_newWarnings = m_newErrors = 0;
+    m_alerts->hide();
+}
+
 void cMainWindow::restoreSettings()
 {
     QSettings s;
     s.beginGroup(QStringLiteral("MainWindow"));
     const QByteArray state = s.value(QStringLiteral("State")).toByteArray();
-    if (state.isEmpty())
-        resizeDocks({m_logDock}, {170}, Qt::Vertical); // first start: leave the pages most of the room
-    else
+    if (state.isEmpty()) {
+        // First start: the pages get the room; the console opens from the
+        // View menu or from the status bar when a warning comes in.
+        resizeDocks({m_logDock}, {170}, Qt::Vertical);
+        m_logDock->hide();
+    } else
         restoreState(state);
     m_inner->restoreState(s.value(QStringLiteral("SubState")).toByteArray());
     const QRect geometry = s.value(QStringLiteral("Geometry"), QRect()).toRect();

@@ -66,7 +66,14 @@ private:
     int indexOfKey(const QString &key) const;
 
     QPixmap m_connected, m_disconnected, m_disconnectedErr;
+    // Warnings and errors that arrived while the console was closed: a badge
+    // in the status bar that opens the console.
+    void noteMessage(int level);
+    void clearAlerts();
+
     QLabel *m_status = nullptr;
+    class QToolButton *m_alerts = nullptr;
+    int m_newWarnings = 0, m_newErrors = 0;
     QDockWidget *m_logDock = nullptr;
     cLogWidget *m_logWidget = nullptr;
     QStackedWidget *m_stack = nullptr;

@@ -10,6 +10,7 @@
 #include "vbx/valuebrowser.h"
 #include "vkbase/text1251.h"
 
+#include <QFontMetrics>
 #include <QSet>
 #include <QSettings>
 
@@ -92,6 +93,10 @@ void cPluginSettingsDialog::buildSettingsLayout()
             title = name;
         TBaseGroup *group = m_browser->addGroup(title, name);
         group->setToolTip(0, tr("Settings of the plug-in \"%1\"").arg(name));
+        // The section row spans the grid; the grid is as wide as the longest
+        // plug-in title needs (within reason), so none is cut.
+        const int titleWidth = QFontMetrics(group->font(0)).horizontalAdvance(title) + 4 * m_browser->indentation();
+        m_browser->setMinimumWidth(qMax(m_browser->minimumWidth(), qMin(titleWidth, 1000)));
 
         for (int i = 0; i < count; ++i) {
             const _vk_setting_desc_t &d = descriptors[i];

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QSettings>
 #include <QThread>
 #include <cstdio>
 #include <deque>
@@ -181,6 +182,9 @@ private:
                 .arg(QCoreApplication::applicationPid())));
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             m_file.setFileName(QString());
+        // Every run of every program writes one; without a bound the folder
+        // grows by one file a veska_cli call.
+        logs::pruneSessionLogs(dir.absolutePath(), logs::sessionLogsKept());
     }
 
     void deliver()
@@ -241,6 +245,25 @@ void release()
 void local(const QString &text, int level)
 {
     get()->addMessage(text, level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
+}
+
+int sessionLogsKept()
+{
+    bool ok = false;
+    const int n = QSettings().value(QStringLiteral("Log/sessionLogsKept"), 50).toInt(&ok);
+    return ok ? qMax(1, n) : 50;
+}
+
+int pruneSessionLogs(const QString &dir, int keep)
+{
+    // The names start with the local date and time, so their order is their age.
+    QStringList names = QDir(dir).entryList({QStringLiteral("session_*.log")}, QDir::Files, QDir::Name);
+    int removed = 0;
+    while (names.size() > qMax(1, keep)) {
+        if (QFile::remove(QDir(dir).absoluteFilePath(names.takeFirst())))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace logs

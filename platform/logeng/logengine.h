@@ -43,4 +43,10 @@ iLogEngine *get();
 void release();
 // Convenience: addMessage with the current time, "LOCAL" as group and sub-group.
 void local(const QString &text, int level);
+// How many session logs (session_*.log) are kept in the log folder: the
+// setting Log/sessionLogsKept, 50 when unset, at least 1.
+int sessionLogsKept();
+// Deletes the oldest session logs of dir until `keep` are left; returns how
+// many it deleted. Only files named session_*.log are touched.
+int pruneSessionLogs(const QString &dir, int keep);
 }

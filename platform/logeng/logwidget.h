@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QAbstractItemModel;
+class QComboBox;
 class QTabWidget;
 
 class cLogWidget : public QWidget
@@ -16,6 +17,19 @@ public:
     QString pageTitle(int index) const;
     QTabWidget *tabs() const { return m_tabs; }
 
+    // The least level shown on every page: Errors, Warnings, Information
+    // (the default: debug and trace chatter hidden) or Everything. Kept in
+    // the setting Log/consoleLevel.
+    enum eShown { ShowErrors, ShowWarnings, ShowInformation, ShowEverything };
+    eShown shown() const;
+    void setShown(eShown shown);
+    // Whether a message of this engine level passes the given choice.
+    static bool passes(int level, eShown shown);
+
+signals:
+    void shownChanged();
+
 private:
     QTabWidget *m_tabs;
+    QComboBox *m_level;
 };

@@ -75,12 +75,18 @@ check() {
 
 for mode in plain framework; do
   # Sub-commands, not the words of the "files:" block of --help.
-  check $mode "cli get log ls mkdir parse ports put rm rmdir upload --help --version !device !program !files:" "$cli" ""
+  check $mode "cli get help log ls mkdir parse ports put rm rmdir upload --help --version !device !program !files:" "$cli" ""
   check $mode "=log,ls" "$cli" "l"
   # Options of one sub-command, not the "-C" of "Ctrl-C" in its summary.
-  check $mode "=--filter,--json" "$cli" log "-"
-  check $mode "=--raw,--timeout" "$cli" cli "$id" BOARD_TYPE "-"
-  check $mode "=--json,--tracker" "$cli" ports "--"
+  check $mode "=--filter,--help,--json" "$cli" log "-"
+  check $mode "=--help,--raw,--timeout" "$cli" cli "$id" BOARD_TYPE "-"
+  check $mode "=--help,--json,--tracker" "$cli" ports "--"
+  # Every option the command's help lists, digits in names too.
+  check $mode "--package --boot --app --map --app5 --map5 --start-addr --version" "$cli" flash "$id" "--"
+  check $mode "--list --run --all --repeat --json --junit --answer" "$cli" test "$id" "--"
+  # A file-taking option's value is a file, and does not count as the device.
+  check $mode "=$work/files/values.lua,$work/files/with space.lua" "$cli" flash --package "$work/files/"
+  check $mode "$id" "$cli" flash --package x.zip ""
   # Device ids where the command takes PORT, also after options.
   check $mode "$id !values.lua" "$cli" ls ""
   check $mode "=$id" "$cli" ls "RA14Z-S"

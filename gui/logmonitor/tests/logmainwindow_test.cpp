@@ -6,6 +6,7 @@
 #include "logmonitor/logmainwindow.h"
 #include "logmonitor/logview.h"
 #include "logmonitor/telemetrycharts.h"
+#include "logmonitor/telemetrytap.h"
 #include "logmonitor/trackview.h"
 #include "logmonitor/statwidget.h"
 #include "portio/fakeport.h"
@@ -279,7 +280,9 @@ TEST_F(WindowTest, settingsAreRestored)
         cli->setText(QStringLiteral("ver"));
         QTest::keyClick(cli, Qt::Key_Return);
         auto *charts = child<cTelemetryCharts>(&w, nullptr);
-        charts->showSeries(QStringLiteral("vin"), true);
+        // the first start's choice, which the user then changes
+        EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("speed"), QStringLiteral("vin")}));
+        charts->showSeries(QStringLiteral("speed"), false);
         charts->showSeries(QStringLiteral("ain2"), true);
         charts->setMinutes(12);
     }
@@ -712,9 +715,27 @@ TEST_F(ConnectedTest, chartsAndTrackFollowTheStream)
         charts->refresh();
         return charts->samples(QStringLiteral("vin")).size() == 3000;
     }, 10000));
-    charts->showSeries(QStringLiteral("vin"), true);
+    // never a blank page: speed and the supply voltage until the user chooses
+    EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("speed"), QStringLiteral("vin")}));
+    charts->showSeries(QStringLiteral("speed"), false);
     charts->showSeries(QStringLiteral("sat"), true);
     EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("vin"), QStringLiteral("sat")}));
+    // the list in the catalogue's order, whatever came first
+    auto *list = child<QListWidget>(charts, "seriesList");
+    QStringList listed;
+    for (int i = 0; i < list->count(); ++i)
+        listed << list->item(i)->data(Qt::UserRole).toString();
+    const QStringList catalogue = cTelemetryTap::seriesCatalogue();
+    QStringList sorted = listed;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const QString &a, const QString &b) { return catalogue.indexOf(a) < catalogue.indexOf(b); });
+    EXPECT_EQ(listed, sorted);
+    EXPECT_LT(listed.indexOf(QStringLiteral("speed")), listed.indexOf(QStringLiteral("vin")));
+    // an exported picture says what it shows
+    const QString title = charts->exportTitle();
+    EXPECT_TRUE(title.contains(path)) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("vin, sat"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral(" to "))) << title.toStdString();
     // decimated: at most four points per pixel column
     EXPECT_GT(charts->drawnPoints(QStringLiteral("vin")), 0);
     EXPECT_LE(charts->drawnPoints(QStringLiteral("vin")), 4 * qMax(50, charts->width()));

@@ -8,7 +8,9 @@
 #include "vkkit/langmanager.h"
 #include "vkkit/pageselector.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QTabWidget>
 #include <QDockWidget>
 #include <QFile>
 #include <QStatusBar>
@@ -231,6 +233,95 @@ TEST(MainWindow, firstStartAt1280x800ShowsEveryPageButtonAndMakesAnyOverflowVisi
             ASSERT_TRUE(selector->hasOverflow());
             EXPECT_GE(selector->overflowButton()->height(), 24);
             EXPECT_FALSE(selector->overflowButton()->toolTip().isEmpty());
+        }
+    }
+}
+
+TEST(MainWindow, firstStartKeepsTheConsoleClosedAndABadgeOpensItOnWarnings)
+{
+    storePage(QString());
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    w.show();
+    QApplication::processEvents();
+    auto *dock = w.findChild<QDockWidget *>(QStringLiteral("logDock"));
+    auto *badge = w.findChild<QToolButton *>(QStringLiteral("consoleAlerts"));
+    ASSERT_TRUE(dock && badge);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(badge->isVisible());
+    for (int level : {int(iLogEngine::DEBUG), int(iLogEngine::NOTIFY)})
+        logs::get()->addMessage(QStringLiteral("chatter"), level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"),
+                                QStringLiteral("LOCAL"));
+    QApplication::processEvents();
+    EXPECT_FALSE(badge->isVisible()) << "debug and information lines do not call for attention";
+    for (int level : {int(iLogEngine::WARNING), int(iLogEngine::ERROR), int(iLogEngine::WARNING)})
+        logs::get()->addMessage(QStringLiteral("trouble"), level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"),
+                                QStringLiteral("LOCAL"));
+    QApplication::processEvents();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), QStringLiteral("1 error(s), 2 warning(s)"));
+    badge->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_FALSE(badge->isVisible());
+}
+
+TEST(MainWindow, theConsoleShowsInformationAndAboveUntilTheUserAsksForMore)
+{
+    QSettings().remove(QStringLiteral("Log/consoleLevel"));
+    struct Case { int level; bool errors, warnings, information, everything; };
+    const Case cases[] = {{iLogEngine::ERROR, true, true, true, true},
+                          {iLogEngine::WARNING, false, true, true, true},
+                          {iLogEngine::NOTIFY, false, false, true, true},
+                          {iLogEngine::DEBUG, false, false, false, true},
+                          {iLogEngine::TRACE, false, false, false, true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(cLogWidget::passes(c.level, cLogWidget::ShowErrors), c.errors) << c.level;
+        EXPECT_EQ(cLogWidget::passes(c.level, cLogWidget::ShowWarnings), c.warnings) << c.level;
+        EXPECT_EQ(cLogWidget::passes(c.level, cLogWidget::ShowInformation), c.information) << c.level;
+        EXPECT_EQ(cLogWidget::passes(c.level, cLogWidget::ShowEverything), c.everything) << c.level;
+    }
+    storePage(QString());
+    cMainWindow w(nullptr, {QStringLiteral("veska_tools")});
+    cLogWidget *console = w.logWidget();
+    EXPECT_EQ(console->shown(), cLogWidget::ShowInformation);
+    auto *view = qobject_cast<QAbstractItemView *>(console->tabs()->widget(0));
+    ASSERT_TRUE(view);
+    QApplication::processEvents();
+    console->setShown(cLogWidget::ShowEverything);
+    const int allBefore = view->model()->rowCount();
+    console->setShown(cLogWidget::ShowInformation);
+    const int before = view->model()->rowCount();
+    logs::get()->addMessage(QStringLiteral("protocol chatter"), iLogEngine::DEBUG, QDateTime::currentDateTime(),
+                            QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
+    logs::get()->addMessage(QStringLiteral("connected"), iLogEngine::NOTIFY, QDateTime::currentDateTime(),
+                            QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->model()->rowCount(), before + 1);
+    console->setShown(cLogWidget::ShowEverything);
+    EXPECT_EQ(view->model()->rowCount(), allBefore + 2);
+    cMainWindow again(nullptr, {QStringLiteral("veska_tools")});
+    EXPECT_EQ(again.logWidget()->shown(), cLogWidget::ShowEverything) << "the choice is kept";
+    QSettings().remove(QStringLiteral("Log/consoleLevel"));
+}
+
+TEST(MainWindow, at1366x768EveryPageButtonIsVisibleInBothModes)
+{
+    for (bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering mode" : "normal mode");
+        storePage(QString());
+        QStringList args{QStringLiteral("veska_tools")};
+        if (engineering)
+            args << QStringLiteral("/useovr");
+        cMainWindow w(nullptr, args);
+        w.applyFirstStartSize(QRect(0, 0, 1366, 768));
+        w.show();
+        QApplication::processEvents();
+        cPageSelector *selector = w.pageSelector();
+        EXPECT_FALSE(selector->hasOverflow());
+        for (QAction *a : selector->actions()) {
+            QWidget *button = selector->widgetForAction(a);
+            EXPECT_TRUE(button && button->isVisible() && selector->rect().contains(button->geometry()))
+                << a->objectName().toStdString();
         }
     }
 }

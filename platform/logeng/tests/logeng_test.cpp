@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,26 @@ TEST(LogEngine, modelsKeepAtMostTheirRowLimit)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->rowCount(), log->maxRows());
     EXPECT_EQ(m->index(m->rowCount() - 1, 3).data().toString(), QStringLiteral("line %1").arg(log->maxRows() + 99));
+}
+
+TEST(LogEngine, sessionLogsAreRotatedOldestFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList names = {"session_2026-01-01_10-00-00_11.log", "session_2026-01-02_10-00-00_12.log",
+                               "session_2026-02-01_09-00-00_13.log", "session_2026-02-01_09-00-00_9.log",
+                               "device_log_keep.txt"};
+    for (const QString &n : names) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(logs::pruneSessionLogs(dir.path(), 2), 2);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, QStringList({"device_log_keep.txt", "session_2026-02-01_09-00-00_13.log",
+                                 "session_2026-02-01_09-00-00_9.log"}));
+    // Never below one: the log being written stays.
+    EXPECT_EQ(logs::pruneSessionLogs(dir.path(), 0), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"session_*.log"}, QDir::Files).size(), 1);
 }
 
 int main(int argc, char **argv)

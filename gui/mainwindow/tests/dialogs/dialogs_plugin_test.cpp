@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QFontMetrics>
 
 namespace {
 
@@ -43,6 +45,18 @@ TEST(PluginSettingsWithDevicePlugin, ShowsItsSettingsAndKeepsEditsAcrossARestart
         ASSERT_TRUE(nor && eon) << "rows of the device plug-in";
         EXPECT_EQ(nor->ItemID(), QStringLiteral("TBoolValue"));
         EXPECT_EQ(eon->ItemID(), QStringLiteral("TBoolValue"));
+        // The plug-in's title reads in full on its section row.
+        dlg.show();
+        QApplication::processEvents();
+        QTreeWidget *tree = dlg.browser();
+        QTreeWidgetItem *section = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount() && !section; ++i)
+            if (tree->topLevelItem(i)->flags() == Qt::ItemIsEnabled)
+                section = tree->topLevelItem(i);
+        ASSERT_TRUE(section);
+        EXPECT_TRUE(section->isFirstColumnSpanned());
+        EXPECT_GE(tree->visualItemRect(section).width(),
+                  QFontMetrics(section->font(0)).horizontalAdvance(section->text(0)));
         ASSERT_TRUE(dlg.browser()->pickValue(eon, nullptr, nullptr, !eon->variant().toBool()));
         dlg.accept();
     }

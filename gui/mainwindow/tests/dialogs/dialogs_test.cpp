@@ -390,6 +390,31 @@ TEST(AboutDialog, LabelsShowIdentityVersionsAndArchitecture)
     ASSERT_TRUE(close);
     EXPECT_EQ(close->text(), QStringLiteral("Close"));
     dlg.show();
+    QApplication::processEvents();
+    // Every text fits its label and no label runs over another, however long
+    // the folder paths of this machine are.
+    const QList<QLabel *> labels = dlg.findChildren<QLabel *>();
+    auto checkFit = [&] {
+    for (QLabel *l : labels) {
+        if (l->text().isEmpty())
+            continue;
+        SCOPED_TRACE(l->objectName().toStdString());
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+        EXPECT_GE(l->height(), needed);
+        if (!l->wordWrap())
+            EXPECT_GE(l->width(), l->sizeHint().width());
+        for (QLabel *other : labels)
+            if (other != l && !other->text().isEmpty() && other->parentWidget() == l->parentWidget())
+                EXPECT_FALSE(l->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+    }
+    };
+    checkFit();
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << QStringLiteral("description");
+    dlg.setDescription(words.join(QLatin1Char(' ')));
+    QApplication::processEvents();
+    checkFit();
     close->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }

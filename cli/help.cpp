@@ -1,0 +1,157 @@
+// The long help of every sub-command: what it does, each option, an example,
+// its exit statuses and whether it restarts the tracker. Kept in one table so
+// that `veska_cli CMD --help`, `veska_cli help CMD`, the man page (made from
+// `veska_cli --help` by help2man) and the bash completion (which reads the
+// options from here) say the same thing.
+#include "command.h"
+
+#include <cstdio>
+
+namespace vkcli {
+
+namespace {
+
+// What every device command ends with: the tracker leaves transfer mode with
+// a reset, so it restarts (several seconds, and a vehicle's GSM session drops).
+const char kResets[] = "Restarts the tracker when it ends (leaving transfer mode).";
+const char kNoDevice[] = "Does not talk to a device.";
+const char kStatus[] = "0 success; 1 the work failed; 2 usage error; 130 interrupted (Ctrl-C).";
+
+const sHelp kHelp[] = {
+    {"ports",
+     "Lists every device: serial ports, simulated trackers and ttys given by hand, one line each "
+     "(id, name, type, items with their GPIO lines). TTYs named on the command line are added for this run.",
+     {{"--json", "one JSON array instead of lines"},
+      {"--tracker", "remember the given ttys as trackers, as \"Add port...\" in the window does"}},
+     "veska_cli ports --tracker /dev/ttyUSB0", kStatus, "Does not open a port."},
+    {"cli",
+     "Sends one command line to the tracker's command interface and prints its answer.",
+     {{"--timeout MS", "how long to wait for the answer (default 3000 ms)"},
+      {"--raw", "print the answer exactly as received, echo and prompt included"}},
+     "veska_cli cli RA14Z-SIM-1 \"sms BB+GP=device.user_number\"", kStatus, kResets},
+    {"ls",
+     "Lists a folder of the tracker's file system (the first root when no path is given).",
+     {{"--raw", "print the device's own listing text"}, {"--json", "one JSON object per entry"}},
+     "veska_cli ls RA14Z-SIM-1 /yaffs", kStatus, kResets},
+    {"get",
+     "Copies device files into a local folder; with one file and a local file name, into that file.",
+     {}, "veska_cli get RA14Z-SIM-1 /yaffs/logs/track_0001.log ./logs/", kStatus, kResets},
+    {"put",
+     "Copies local files into a device folder; with one file and a device file name, to that name. "
+     "Each file is verified on the device where its command set allows.",
+     {}, "veska_cli put RA14Z-SIM-1 config.txt /statfs/", kStatus, kResets},
+    {"rm", "Deletes device files.", {}, "veska_cli rm RA14Z-SIM-1 /yaffs/tmp/old.bin", kStatus, kResets},
+    {"rmdir", "Deletes device folders.", {{"-r", "with everything in them"}},
+     "veska_cli rmdir RA14Z-SIM-1 -r /yaffs/tmp/run1", kStatus, kResets},
+    {"mkdir", "Makes device folders.", {}, "veska_cli mkdir RA14Z-SIM-1 /yaffs/tmp/run2", kStatus, kResets},
+    {"upload",
+     "Uploads files in one device session (the upload session of the device's command set); "
+     "FILE=NAME gives a file another name on the device.",
+     {}, "veska_cli upload RA14Z-SIM-1 values.lua=param/values.lua", kStatus, kResets},
+    {"log",
+     "Streams the device's log: the lines the filter lets through, or with --json the telemetry records, "
+     "while recording every line in the device-log folder. Ctrl-C stops.",
+     {{"--filter F", "comma-separated regular expressions of the lines to show (default: every line)"},
+      {"--json", "one JSON object per shown line and per telemetry record"}},
+     "veska_cli log RA14Z-SIM-1 --filter 'sens_nd,mng_gsm'", kStatus, "Does not restart the tracker."},
+    {"parse",
+     "Reads a recorded device log and writes one JSON object per shown line and per telemetry record.",
+     {{"--filter F", "comma-separated regular expressions of the lines to show"},
+      {"--csv SERIES,...", "write the chosen telemetry series as CSV instead (N in a name is a channel number)"},
+      {"--gpx OUT.gpx", "also write the track of the valid position fixes"}},
+     "veska_cli parse device_log_101500.txt --csv vin,gsm.csq > supply.csv", kStatus, kNoDevice},
+    {"test",
+     "Lists and runs the Lua tests of a tracker, as the Tests page does: JSON lines on standard output, "
+     "the statistics on standard error. Ctrl-C cancels the running test; a second Ctrl-C ends at once.",
+     {{"--list", "list the tests the device offers and end"},
+      {"--run NAME", "run this test (repeatable)"},
+      {"--all", "run every test"},
+      {"--repeat N", "run the chosen tests N times"},
+      {"--json", "one JSON object per finished test"},
+      {"--junit FILE", "write the results as JUnit XML"},
+      {"--answer NAME=VALUE", "fill the field NAME of an operator question with VALUE (NAME is the "
+                              "field the script asks for; an unanswered question names its fields) (repeatable)"}},
+     "veska_cli test RA14Z-SIM-1 --all --junit results.xml",
+     "0 every test OK; 1 a test not OK; 2 usage error; 3 the device could not be reached or its test "
+     "scripts did not start; 130 interrupted.",
+     kResets},
+    {"flash",
+     "Programs the firmware of one or several trackers at once through the boot loader, from a package "
+     "(a folder with manifest.json, or a .zip) or from loose image files.",
+     {{"--package DIR|ZIP", "the firmware package"},
+      {"--boot FILE", "the boot loader image (with loose files)"},
+      {"--app FILE", "the application image"},
+      {"--map FILE", "the application's map"},
+      {"--app5 FILE", "the application image for boot loaders of version 5 and above"},
+      {"--map5 FILE", "its map"},
+      {"--start-addr N", "the application's start address (with loose files; required there)"},
+      {"--version N", "the firmware version to record"}},
+     "veska_cli flash RA14Z-SIM-1 RA14Z-SIM-2 --package fw-2.10.zip", kStatus,
+     "Restarts the tracker into its new application at the end."},
+    {"params",
+     "Reads, changes, compares and writes a tracker's parameter set. Every write is read back: "
+     "success only when the device holds what was asked.",
+     {{"get", "print the set"},
+      {"--json", "with get: the set as JSON, with kinds and the board type"},
+      {"set NAME=VALUE...", "change entries"},
+      {"--unlock", "with set: the device's own numbers (number_device, factory_number) may change too"},
+      {"diff FILE", "compare the device's set with a values file"},
+      {"put FILE", "write a whole values file"}},
+     "veska_cli params RA14Z-SIM-1 set period_move=30", kStatus, kResets},
+    {"assets",
+     "Shows the production test plan of each board type (or of TYPE) from the TestAssets folder, "
+     "and every problem found in the plans.",
+     {}, "veska_cli assets VESKA-RA14Z", kStatus, kNoDevice},
+    {"prodtest",
+     "Runs each tracker's production test plan, all trackers at once, as the Tests-D page does.",
+     {{"--json", "one JSON object per test step"}, {"--junit FILE", "write the results as JUnit XML"}},
+     "veska_cli prodtest /dev/ttyUSB0 /dev/ttyUSB1 --junit line3.xml", kStatus, kResets},
+    {"settest",
+     "Cycles parameter sets through a tracker and counts the mismatches after each write.",
+     {{"--sets FILE", "the sets file (required)"},
+      {"--log FILE", "write the run's log here"},
+      {"--cycles N", "how many passes over the sets"}},
+     "veska_cli settest RA14Z-SIM-1 --sets sets.txt --cycles 10", kStatus, kResets},
+    {"records",
+     "Finds the stored production runs by serial number, date, verdict or station, and shows one run.",
+     {}, "veska_cli records --serial 79001234501", kStatus, kNoDevice},
+    {"help", "Shows the help of a command.", {}, "veska_cli help flash", "0; 2 an unknown command.", kNoDevice},
+};
+
+} // namespace
+
+const sHelp *findHelp(const std::string &name)
+{
+    for (const sHelp &h : kHelp)
+        if (name == h.name)
+            return &h;
+    return nullptr;
+}
+
+void printHelp(FILE *out, const sCommand &c)
+{
+    std::fprintf(out, "usage: veska_cli %s\n\n%s\n", c.usage, c.summary);
+    const sHelp *h = findHelp(c.name);
+    if (!h)
+        return;
+    std::fprintf(out, "\n%s\n", h->description);
+    if (!h->options.empty()) {
+        std::fprintf(out, "\noptions:\n");
+        for (const sHelpOption &o : h->options)
+            std::fprintf(out, "  %-22s %s\n", o.flag, o.text);
+    }
+    std::fprintf(out, "\nexample:\n  %s\n\nexit status: %s\n%s\n", h->example, h->exitCodes, h->device);
+}
+
+bool wantsHelp(const QStringList &args)
+{
+    for (const QString &a : args) {
+        if (a == QLatin1String("--"))
+            return false;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vkcli
