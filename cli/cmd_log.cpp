@@ -10,6 +10,7 @@
 #include "vkbase/text1251.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFile>
@@ -34,6 +35,7 @@ struct sOptions
     bool filterGiven = false;
     QStringList csv;       // parse: series to write as CSV
     QString gpx;           // parse: track file to write
+    int timeoutS = 0;      // log: give up after this many seconds without data (0: never)
 };
 
 // Parses "TARGET [--filter F] [--json] [--csv S,...] [--gpx OUT]"; offline
@@ -78,6 +80,13 @@ int parseOptions(const QStringList &args, bool offline, const char *usage, sOpti
             }
         } else if (!offline && a == QLatin1String("--json")) {
             o->json = true;
+        } else if (!offline && opt == QLatin1String("--timeout")) {
+            QString v;
+            bool ok = false;
+            if (value(i, a, opt, &v))
+                o->timeoutS = v.toInt(&ok);
+            if (!ok || o->timeoutS <= 0)
+                return vkcli::usageError(QStringLiteral("--timeout takes a number of seconds above 0 (usage: %1)").arg(QLatin1String(usage)));
         } else if (a.startsWith(QLatin1String("--"))) {
             return vkcli::usageError(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(usage)));
         } else if (o->target.isEmpty()) {
@@ -253,7 +262,17 @@ VESKA_CLI_COMMAND(parse, "parse", kParseUsage,
 
 // ---- log ------------------------------------------------------------------
 
-const char kLogUsage[] = "log PORT [--filter F] [--json]";
+const char kLogUsage[] = "log PORT [--filter F] [--json] [--timeout S]";
+
+// A JSON record of the live log with the time this computer received it
+// (ISO 8601, milliseconds, local offset) as its first member.
+QByteArray stamped(const QByteArray &json)
+{
+    if (!json.startsWith('{'))
+        return json;
+    const QByteArray time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1();
+    return "{\"time\": \"" + time + (json.size() > 2 ? "\", " : "\"") + json.mid(1);
+}
 
 int cmdLog(const QStringList &args)
 {
@@ -277,6 +296,7 @@ int cmdLog(const QStringList &args)
     int code = 0;
     QString logFile;
     qint64 lost = 0;
+    qint64 elapsedS = 0;
     {
         cDataReader reader;
         cTextLogParser parser(&reader);
@@ -288,7 +308,7 @@ int cmdLog(const QStringList &args)
                 markBroken();
         };
         if (o.json) {
-            sink.reset(new cParserJsonSink(&parser, flushed));
+            sink.reset(new cParserJsonSink(&parser, [flushed](const QByteArray &json) { flushed(stamped(json)); }));
         } else {
             QObject::connect(&parser, &cTextLogParser::lineFound, &parser,
                              [flushed](const QString &line) { flushed(line.toUtf8()); }, Qt::DirectConnection);
@@ -298,11 +318,27 @@ int cmdLog(const QStringList &args)
         // As the page does: an empty filter field connects with "*".
         parser.startParsing(o.filter.isEmpty() ? QStringLiteral("*") : o.filter);
 
+        // Silence is measured on the recording: it grows with every line the
+        // device sends, whatever the filter shows.
+        QElapsedTimer started, quiet;
+        started.start();
+        quiet.start();
+        qint64 recorded = -1;
         for (;;) {
             const timespec wait{0, 100 * 1000 * 1000};
             const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
             if (sig == SIGINT || sig == SIGTERM)
                 break;
+            const QString current = parser.writer()->fileName();
+            const qint64 size = current.isEmpty() ? -1 : QFileInfo(current).size() + parser.writer()->pendingBytes();
+            if (size != recorded) {
+                recorded = size;
+                quiet.restart();
+            }
+            if (o.timeoutS > 0 && quiet.elapsed() >= qint64(o.timeoutS) * 1000) {
+                code = vkcli::fail(QStringLiteral("no data from the device in %1 s").arg(o.timeoutS));
+                break;
+            }
             QCoreApplication::processEvents();   // log engine deliveries
             const QString name = parser.writer()->fileName();
             if (!name.isEmpty())
@@ -322,6 +358,7 @@ int cmdLog(const QStringList &args)
             }
         }
 
+        elapsedS = started.elapsed() / 1000;
         // The file may have opened after the last look; it closes with the writer.
         const QString lastName = parser.writer()->fileName();
         if (!lastName.isEmpty())
@@ -339,6 +376,10 @@ int cmdLog(const QStringList &args)
             logFile = name;
     }
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    // Stopped before a single line came: an empty output is no success.
+    if (code == 0 && logFile.isEmpty() && !g_outputBroken.load())
+        code = vkcli::fail(QStringLiteral("no data from the device in %1 s (is it switched on, and is its log enabled?)")
+                               .arg(qMax<qint64>(1, elapsedS)));
     const int out = finishOutput();
     if (code == 0)
         code = out;

@@ -52,7 +52,10 @@ const sHelp kHelp[] = {
      "Streams the device's log: the lines the filter lets through, or with --json the telemetry records, "
      "while recording every line in the device-log folder. Ctrl-C stops.",
      {{"--filter F", "comma-separated regular expressions of the lines to show (default: every line)"},
-      {"--json", "one JSON object per shown line and per telemetry record"}},
+      {"--json", "one JSON object per shown line and per telemetry record, each with the time this "
+                 "computer received it (\"time\", ISO 8601 with milliseconds)"},
+      {"--timeout S", "end with an error when the device sends nothing for S seconds (stopping before "
+                      "the first line is an error too)"}},
      "veska_cli log RA14Z-SIM-1 --filter 'sens_nd,mng_gsm'", kStatus, "Does not restart the tracker."},
     {"parse",
      "Reads a recorded device log and writes one JSON object per shown line and per telemetry record.",

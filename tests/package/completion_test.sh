@@ -78,7 +78,7 @@ for mode in plain framework; do
   check $mode "cli get help log ls mkdir parse ports put rm rmdir upload --help --version !device !program !files:" "$cli" ""
   check $mode "=log,ls" "$cli" "l"
   # Options of one sub-command, not the "-C" of "Ctrl-C" in its summary.
-  check $mode "=--filter,--help,--json" "$cli" log "-"
+  check $mode "=--filter,--help,--json,--timeout" "$cli" log "-"
   check $mode "=--help,--raw,--timeout" "$cli" cli "$id" BOARD_TYPE "-"
   check $mode "=--help,--json,--tracker" "$cli" ports "--"
   # Every option the command's help lists, digits in names too.

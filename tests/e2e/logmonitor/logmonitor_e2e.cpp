@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -233,9 +234,18 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
     const QByteArray err = log.readAllStandardError();
     EXPECT_EQ(log.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(log.exitCode(), 0) << err.constData();
-    EXPECT_TRUE(out.contains(R"({"signal": "nav", "tm": )")) << out.left(500).constData();
-    EXPECT_TRUE(out.contains(R"({"signal": "din", "num": 0, "val": 2})"));
-    EXPECT_TRUE(out.contains(QString::fromUtf8(R"({"line": "Привет )").toUtf8()));
+    EXPECT_TRUE(out.contains(R"(", "signal": "nav", "tm": )")) << out.left(500).constData();
+    EXPECT_TRUE(out.contains(R"(", "signal": "din", "num": 0, "val": 2})"));
+    EXPECT_TRUE(out.contains(QString::fromUtf8(R"(", "line": "Привет )").toUtf8()));
+    // every live record starts with the time this computer received it
+    QList<QByteArray> live = out.split('\n');
+    live.removeLast();
+    const QRegularExpression stamp(QStringLiteral(R"(^\{"time": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[^"]*", )"));
+    for (QByteArray &record : live) {
+        const auto m = stamp.match(QString::fromUtf8(record));
+        ASSERT_TRUE(m.hasMatch()) << record.constData();
+        record = "{" + record.mid(m.capturedLength());
+    }
     EXPECT_TRUE(err.contains("device log written to")) << err.constData();
 
     // the port is free again: the page can take it at once
@@ -250,9 +260,8 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
     EXPECT_EQ(parse.exitCode(), 0) << parse.readAllStandardError().constData();
     QList<QByteArray> parsed = parse.readAllStandardOutput().split('\n');
     parsed.removeLast();   // after the last "\n"
-    const QList<QByteArray> live = out.split('\n');
     // every line the live run parsed went to the file, and nothing else did
-    ASSERT_EQ(live.size() - 1, parsed.size());
+    ASSERT_EQ(live.size(), parsed.size());
     ASSERT_GT(parsed.size(), 150);
     for (int k = 0; k < parsed.size(); ++k)
         ASSERT_EQ(parsed.at(k), live.at(k)) << "emission " << k;
@@ -261,6 +270,34 @@ TEST_F(LogMonitorE2E, cliLogPrintsJsonStopsOnCtrlCAndParseReadsTheRecording)
 QString cliPath()
 {
     return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/bin/veska_cli");
+}
+
+TEST(LogMonitorCli, cliLogOnASilentLineSaysSoAndFails)
+{
+    cSimHarness quiet;
+    QString err;
+    ASSERT_TRUE(quiet.start({QStringLiteral("--log-rate"), QStringLiteral("0"), QStringLiteral("--startup-ms"),
+                             QStringLiteral("0")},
+                            &err))
+        << err.toStdString();
+    // --timeout: ends by itself after that many seconds without a line
+    QProcess log;
+    QElapsedTimer t;
+    t.start();
+    log.start(cliPath(), {QStringLiteral("log"), quiet.id(), QStringLiteral("--timeout"), QStringLiteral("1")});
+    ASSERT_TRUE(log.waitForFinished(15000));
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_EQ(log.exitCode(), 1);
+    EXPECT_TRUE(log.readAllStandardError().contains("no data from the device in 1 s"));
+    // Ctrl-C before a single line: no success either
+    QProcess stopped;
+    stopped.start(cliPath(), {QStringLiteral("log"), quiet.id()});
+    ASSERT_TRUE(stopped.waitForStarted(5000));
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
+    ASSERT_TRUE(stopped.waitForFinished(10000));
+    EXPECT_EQ(stopped.exitCode(), 1);
+    EXPECT_TRUE(stopped.readAllStandardError().contains("no data from the device in ")) ;
 }
 
 TEST_F(LogMonitorE2E, cliLogEndsWithOneErrorLineWhenTheDeviceVanishes)
