@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextCodec>
 #include <QTextStream>
@@ -121,6 +122,9 @@ void cLogMainWindow::buildUi()
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
     m_tabs->setTabPosition(QTabWidget::West);
+    // Six tabs down the side: each is always one click away, never behind a
+    // scroll arrow.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
     setCentralWidget(m_tabs);
 
     // "Logs" tab: notice, log view with the keyword dock, command line, filter row.

@@ -50,6 +50,7 @@ void cStatWidget::setShowRawValues(bool on)
     m_rawValues = on;
     ui->navData->setRowHidden(rowLonMas, !on);
     ui->navData->setRowHidden(rowLatMas, !on);
+    fitRows(ui->navData);
 }
 
 void cStatWidget::setupList(sList &list, QTableView *view)
@@ -76,13 +77,30 @@ void cStatWidget::clearData()
     for (QTableWidget *t : {ui->navData, ui->gsmData, ui->canlogData}) {
         for (int r = 0; r < t->rowCount(); ++r)
             setCell(t, r, QString());
-        t->resizeColumnToContents(0);
-        t->setColumnWidth(0, kLabelWidth);
+        // Wide enough for the longest label of this language ("Fuel consumption");
+        // measured, since a table not shown yet sizes no column to its contents.
+        int labels = kLabelWidth;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (const QTableWidgetItem *item = t->item(r, 0))
+                labels = qMax(labels, t->fontMetrics().horizontalAdvance(item->text()) + 12);
+        t->setColumnWidth(0, labels);
         vkpanel::makeLabelColumnAdjustable(t);
         vkpanel::setLabelToolTips(t);
+        fitRows(t);
     }
     for (sList *l : {&m_power, &m_ain, &m_din, &m_counter, &m_fmeter, &m_fuel})
         clearList(*l);
+}
+
+void cStatWidget::fitRows(QTableWidget *table)
+{
+    // A fixed set of rows is all shown: the splitters may not squeeze the
+    // table below them (speed and satellites are no scroll away).
+    int height = 2 * table->frameWidth();
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (!table->isRowHidden(r))
+            height += table->rowHeight(r);
+    table->setMinimumHeight(height);
 }
 
 void cStatWidget::setCell(QTableWidget *table, int row, const QString &value)

@@ -60,6 +60,7 @@ private:
     void setupList(sList &list, QTableView *view);
     void clearList(sList &list);
     static void setValue(sList &list, const QString &key, const QString &value);
+    static void fitRows(QTableWidget *table);
     static void setCell(QTableWidget *table, int row, const QString &value);
     static QString fuelText(qreal val, quint32 t);
 

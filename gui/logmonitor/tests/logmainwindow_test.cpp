@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QStringListModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -298,6 +299,34 @@ TEST_F(WindowTest, settingsAreRestored)
     auto *charts = child<cTelemetryCharts>(&w, nullptr);
     EXPECT_EQ(charts->shownSeries(), (QStringList{QStringLiteral("vin"), QStringLiteral("ain2")}));
     EXPECT_EQ(charts->minutes(), 12);
+}
+
+TEST_F(WindowTest, theStatePanelShowsEveryRowAndEveryTabIsOneClickAway)
+{
+    // The page's room on a 1366x768 display with the console open.
+    cLogMainWindow w;
+    w.resize(1240, 520);
+    w.show();
+    auto *tabs = child<QTabWidget>(&w, "tabWidget");
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (const char *name : {"navData", "gsmData", "canlogData"}) {
+        SCOPED_TRACE(name);
+        auto *t = child<QTableWidget>(&w, name);
+        int rows = 0;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (!t->isRowHidden(r))
+                rows += t->rowHeight(r);
+        EXPECT_GE(t->viewport()->height(), rows) << "every row without scrolling";
+        for (int r = 0; r < t->rowCount(); ++r) {
+            const QString label = t->item(r, 0) ? t->item(r, 0)->text() : QString();
+            EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(label)) << label.toStdString();
+        }
+    }
+    QTabBar *bar = tabs->tabBar();
+    EXPECT_FALSE(bar->usesScrollButtons());
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
 }
 
 TEST_F(WindowTest, saveLogWithAnEmptyViewAsksNothing)
