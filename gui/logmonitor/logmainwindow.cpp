@@ -11,6 +11,7 @@
 #include "logmonitor/statwidgetex.h"
 #include "logmonitor/statwidgetex2.h"
 #include "logmonitor/textlogparser.h"
+#include "portio/portio.h"
 #include "portio/portselector.h"
 #include "vkbase/loggroups.h"
 #include "vkbase/paths.h"
@@ -79,6 +80,13 @@ cLogMainWindow::cLogMainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_reader, &QThread::started, this, &cLogMainWindow::readingStarted);
     connect(m_reader, &QThread::finished, this, &cLogMainWindow::readingFinished);
     connect(m_selector, &cPortSelector::hasContent, this, &cLogMainWindow::selectorHasContent);
+    connect(m_selector, &cPortSelector::chosenDeviceLost, this, [this](const QString &name) {
+        showNotice(tr("Device lost"), tr("%1 is not connected. It stays chosen; Connect works again once it is back.")
+                                          .arg(name));
+    });
+    connect(m_selector, &cPortSelector::chosenDeviceReturned, this, [this](const QString &name) {
+        showNotice(tr("Device back"), tr("%1 is connected again: press Connect to read its log.").arg(name));
+    });
     connect(m_connectAction, &QAction::triggered, this, &cLogMainWindow::initSlot);
     connect(m_disconnectAction, &QAction::triggered, this, &cLogMainWindow::deinitSlot);
     connect(m_clearAction, &QAction::triggered, this, &cLogMainWindow::clearLog);
@@ -399,6 +407,8 @@ void cLogMainWindow::flushLines()
 void cLogMainWindow::initSlot()
 {
     log(tr("Log read requested"), iLogEngine::DEBUG);
+    m_stopAsked = false;
+    m_popup->hide();
     clearLog();
     m_charts->setDeviceName(m_selector->currentDevice().name.isEmpty() ? m_selector->currentDevice().id
                                                                         : m_selector->currentDevice().name);
@@ -415,6 +425,7 @@ void cLogMainWindow::initSlot()
 void cLogMainWindow::deinitSlot()
 {
     log(tr("Log stop requested"), iLogEngine::DEBUG);
+    m_stopAsked = true;
     m_reader->stopReading();
     m_parser->stopParsing();
     m_selector->startScan();
@@ -432,15 +443,34 @@ void cLogMainWindow::readingFinished()
 {
     // A device that went away (cable pulled) ends the connection as a
     // Disconnect would: the log file is closed and the port list comes back.
+    const port::sIODevice device = m_selector->currentDevice();
     if (m_reader->deviceLost()) {
         log(tr("Device lost: the log monitor is disconnected"), iLogEngine::WARNING);
-        m_parser->stopParsing();
-        m_selector->startScan();
+        showNotice(tr("Device lost"), tr("%1 stopped answering (cable pulled or device switched off); the log "
+                                         "monitor is disconnected. Connect again once it is back.")
+                                          .arg(device.name.isEmpty() ? device.path() : device.name));
+    } else if (!m_stopAsked) {
+        // The reading ended before anyone asked: the port never opened.
+        const QString why = port::openError(device.path());
+        const QString text = why.isEmpty() ? tr("Cannot open %1").arg(device.path()) : why;
+        log(text, iLogEngine::ERROR);
+        showNotice(tr("Cannot connect"), text);
     }
+    // However it ended, the page is ready for the next Connect.
+    m_parser->stopParsing();
+    m_selector->startScan();
     m_connectAction->setEnabled(true);
     m_disconnectAction->setEnabled(false);
     m_filterEdit->setEnabled(true);
     m_saveAction->setEnabled(true);
+}
+
+void cLogMainWindow::showNotice(const QString &title, const QString &text)
+{
+    m_popupTitle->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    m_popupText->setText(text);
+    m_popup->show();
+    m_tabs->setCurrentIndex(0);
 }
 
 void cLogMainWindow::selectorHasContent(bool flag)

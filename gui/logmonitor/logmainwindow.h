@@ -107,6 +107,10 @@ private:
     class QPushButton *m_popupClose = nullptr;
     class QToolBar *m_toolBar = nullptr;
     bool m_loadingKeywords = false;
+    // Disconnect was asked for: the reading ended as it should.
+    bool m_stopAsked = false;
+    // The reason a connection ended on its own, where the user is looking.
+    void showNotice(const QString &title, const QString &text);
     // The keywords file exists but could not be read: it is copied aside
     // before the first save replaces it, so no hand-made entry is lost.
     bool m_keywordsUnreadable = false;

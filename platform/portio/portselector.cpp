@@ -2,6 +2,7 @@
 #include "vkbase/paths.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,8 +11,20 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QToolButton>
 #include <algorithm>
+
+namespace {
+// The selectors of this program (GUI thread only) and the shared choice.
+QList<cPortSelector *> g_selectors;
+const char kChoiceKey[] = "Ports/current";
+} // namespace
+
+QString cPortSelector::sharedChoice()
+{
+    return QSettings().value(QLatin1String(kChoiceKey)).toString();
+}
 
 cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
     : QWidget(parent), m_filters(filters)
@@ -30,6 +43,9 @@ cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
     m_addButton->setIcon(QIcon(vk::resourcePath(QStringLiteral("add_port.png"))));
     l->addWidget(m_addButton);
     connect(m_addButton, &QToolButton::clicked, this, &cPortSelector::addPortByHand);
+    connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, &cPortSelector::userChose);
+    m_chosen = sharedChoice();
+    g_selectors << this;
     connect(cSingletonT<cPortScaner>::instance(), &cPortScaner::devicesChanged, this, &cPortSelector::refill,
             Qt::QueuedConnection);
     if (cSingletonT<cPortScaner>::instance()->devices().isEmpty())
@@ -42,6 +58,7 @@ cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
 
 cPortSelector::~cPortSelector()
 {
+    g_selectors.removeAll(this);
     if (cSingletonT<cPortScaner>::exists())
         cSingletonT<cPortScaner>::instance()->removeClient(this);
 }
@@ -53,7 +70,36 @@ void cPortSelector::setIconSize(const QSize &size) { m_combo->setIconSize(size);
 port::sIODevice cPortSelector::currentDevice() const
 {
     const int i = m_combo->currentIndex();
-    return i >= 0 && i < m_devices.size() ? m_devices[i] : port::sIODevice();
+    return !m_absent && i >= 0 && i < m_devices.size() ? m_devices[i] : port::sIODevice();
+}
+
+void cPortSelector::userChose(int index)
+{
+    if (index < 0 || index >= m_devices.size())
+        return;
+    m_chosen = m_devices[index].id;
+    m_chosenDevice = m_devices[index];
+    QSettings().setValue(QLatin1String(kChoiceKey), m_chosen);
+    if (m_absent) {
+        // Another device picked while the chosen one is away.
+        m_absent = false;
+        refill();
+    }
+    for (cPortSelector *other : qAsConst(g_selectors))
+        if (other != this)
+            other->follow(m_chosen);
+    updateContent();
+}
+
+void cPortSelector::follow(const QString &id)
+{
+    // A page that holds its device keeps it; it follows when it lets go.
+    m_chosen = id;
+    for (const auto &d : qAsConst(m_devices))
+        if (d.id == id)
+            m_chosenDevice = d;
+    if (m_scanning)
+        refill();
 }
 
 void cPortSelector::startScan()
@@ -75,7 +121,13 @@ bool cPortSelector::selectDevice(const QString &idOrPath)
 {
     for (int i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].id == idOrPath || m_devices[i].path() == idOrPath) {
+            if (m_absent && m_devices[i].id != m_chosen)
+                continue;
             m_combo->setCurrentIndex(i);
+            m_chosen = m_devices[i].id;
+            m_chosenDevice = m_devices[i];
+            m_absent = false;
+            updateContent();
             return true;
         }
     }
@@ -86,7 +138,9 @@ void cPortSelector::refill()
 {
     if (!m_scanning && !m_devices.isEmpty())
         return;
-    const QString current = currentDevice().id;
+    // The user's choice wins over whatever happened to be selected.
+    const QString current = m_chosen.isEmpty() ? currentDevice().id : m_chosen;
+    const bool wasAbsent = m_absent;
     QList<port::sIODevice> all = cSingletonT<cPortScaner>::instance()->devices();
     for (const QString &path : port::manualPorts()) {
         bool known = false;
@@ -113,6 +167,14 @@ void cPortSelector::refill()
     std::stable_sort(all.begin(), all.end(), [](const port::sIODevice &a, const port::sIODevice &b) {
         return a.type.startsWith(QLatin1String("ST GNSS")) && !b.type.startsWith(QLatin1String("ST GNSS"));
     });
+    // The chosen device, unplugged, stays in the list (and selected) as
+    // absent: the page says so instead of quietly moving to another one.
+    bool found = current.isEmpty();
+    for (const auto &d : all)
+        found = found || d.id == current;
+    m_absent = !found && !m_chosenDevice.id.isEmpty() && m_chosenDevice.id == current;
+    if (m_absent)
+        all.prepend(m_chosenDevice);
     m_devices = all;
     m_combo->blockSignals(true);
     m_combo->clear();
@@ -121,8 +183,14 @@ void cPortSelector::refill()
     int select = 0;
     for (int i = 0; i < m_devices.size(); ++i) {
         const auto &d = m_devices[i];
+        const bool away = m_absent && i == 0;
+        // A hand-given tty is named by its path: once is enough.
+        const QString label = d.name == d.path() || d.name.isEmpty() ? d.path()
+                                                                      : QStringLiteral("%1  [%2]").arg(d.name, d.path());
         m_combo->addItem(d.type.startsWith(QLatin1String("ST GNSS")) ? tracker : serial,
-                         QStringLiteral("%1  [%2]").arg(d.name, d.path()));
+                         away ? tr("%1 (not connected)").arg(label) : label);
+        if (away)
+            m_combo->setItemData(i, QColor(Qt::gray), Qt::ForegroundRole);
         m_combo->setItemData(i, QStringLiteral("%1\n%2\n%3").arg(d.id, d.type, d.path()), Qt::ToolTipRole);
         if (d.id == current)
             select = i;
@@ -130,7 +198,23 @@ void cPortSelector::refill()
     if (!m_devices.isEmpty())
         m_combo->setCurrentIndex(select);
     m_combo->blockSignals(false);
-    const bool content = !m_devices.isEmpty();
+    // Until the user picks one, the device shown is the one to keep.
+    if (m_chosen.isEmpty() && !m_devices.isEmpty())
+        m_chosen = m_devices.value(select).id;
+    if (!m_absent && select < m_devices.size() && m_devices.value(select).id == m_chosen)
+        m_chosenDevice = m_devices.value(select);
+    const QString shown = m_chosenDevice.name.isEmpty() ? m_chosenDevice.id : m_chosenDevice.name;
+    if (m_absent && !wasAbsent)
+        emit chosenDeviceLost(shown);
+    else if (!m_absent && wasAbsent)
+        emit chosenDeviceReturned(shown);
+    updateContent();
+}
+
+void cPortSelector::updateContent()
+{
+    // Nothing to connect to while the chosen device is away.
+    const bool content = !m_devices.isEmpty() && !m_absent;
     if (content != m_lastContent) {
         m_lastContent = content;
         emit hasContent(content);

@@ -13,6 +13,7 @@
 #include "portio/portselector.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDockWidget>
 #include <QFile>
@@ -709,14 +710,41 @@ TEST_F(ConnectedTest, aPulledCableDisconnectsThePageAndConnectWorksAgain)
     lmtest::waitFor([] { return false; }, 200);
     const QString failed = QStringLiteral("read failed");
     EXPECT_EQ(logCapture.messages().filter(failed).size(), 1);
+    // said on the page, and the device can be chosen again
+    auto *notice = child<QWidget>(&w, "popupWidget");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(child<QComboBox>(&w, "portCombo")->isEnabled());
 
     fake->failRead(false);
     connectDevice();
+    EXPECT_FALSE(notice->isVisible()) << "a new connection clears the old notice";
     fake->feed("back again\n");
     ASSERT_TRUE(lmtest::waitFor([&] { return lastLine(view) == QLatin1String("back again"); }));
     fake->failRead(true);
     ASSERT_TRUE(lmtest::waitFor([&] { return child<QAction>(&w, "actionConnect")->isEnabled(); }));
     EXPECT_EQ(logCapture.messages().filter(failed).size(), 2);
+}
+
+TEST_F(ConnectedTest, aFailedConnectSaysWhyOnThePageAndLeavesTheControlsUsable)
+{
+    cLogMainWindow &w = *window;
+    fake->failOpen(true);
+    child<QAction>(&w, "actionConnect")->trigger();
+    auto *notice = child<QWidget>(&w, "popupWidget");
+    ASSERT_TRUE(lmtest::waitFor([&] { return notice->isVisible(); })) << "the reason is on the page";
+    const QList<QLabel *> labels = notice->findChildren<QLabel *>();
+    QString said;
+    for (QLabel *l : labels)
+        said += l->text() + QLatin1Char(' ');
+    EXPECT_TRUE(said.contains(QStringLiteral("Cannot connect"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+    EXPECT_TRUE(child<QAction>(&w, "actionConnect")->isEnabled());
+    EXPECT_FALSE(child<QAction>(&w, "actionDisconnect")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(&w, "portCombo")->isEnabled()) << "the selector is not left greyed out";
+
+    fake->failOpen(false);
+    connectDevice();
+    EXPECT_FALSE(notice->isVisible());
 }
 
 TEST_F(ConnectedTest, chartsAndTrackFollowTheStream)

@@ -152,7 +152,10 @@ TEST(StatWidget, clearDataEmptiesTablesAndLists)
     w.ain(1, 2);   // lists keep working after a clear
     EXPECT_EQ(rows(&w, "ainView"), QStringList{QStringLiteral("ain1=2")});
     auto *t = w.findChild<QTableWidget *>(QStringLiteral("navData"));
-    EXPECT_EQ(t->columnWidth(0), 110);
+    // at least the old width, and every label fits
+    EXPECT_GE(t->columnWidth(0), 110);
+    for (int r = 0; r < t->rowCount(); ++r)
+        EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(t->item(r, 0)->text())) << r;
     EXPECT_EQ(t->item(0, 0)->flags(), Qt::ItemIsEnabled);
     EXPECT_EQ(t->item(0, 1)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSettings>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -227,6 +229,94 @@ TEST(PortSelector, addPortRemembersATrackerAndRefusesWhatIsNoPort)
     port::forgetRememberedPorts();
     ::close(master);
     ::close(slave);
+    qunsetenv("VESKA_SIM_DIR");
+}
+
+// A stand-in registry device: a descriptor with a pty, gone when removed.
+struct StandInDevice
+{
+    StandInDevice(const QString &dir, const QString &id) : file(dir + QLatin1Char('/') + id + QStringLiteral(".json"))
+    {
+        char name[128] = {};
+        openpty(&master, &slave, name, nullptr, nullptr);
+        d.tty = QString::fromLocal8Bit(name);
+        d.control = dir + QLatin1Char('/') + id + QStringLiteral(".sock");
+        d.id = id;
+        d.name = QStringLiteral("Tracker ") + id.right(1);
+        d.type = QStringLiteral("ST GNSS simulated tracker");
+        d.pid = getpid();
+        d.gpio = QStringList{"BOOT", "RESET"};
+        plug();
+    }
+    ~StandInDevice()
+    {
+        unplug();
+        ::close(master);
+        ::close(slave);
+    }
+    void plug()
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(port::sim::toJson(d));
+    }
+    void unplug() { QFile::remove(file); }
+    QString file;
+    port::sim::sDescriptor d;
+    int master = -1, slave = -1;
+};
+
+TEST(PortSelector, theChosenTrackerStaysChosenWhileUnpluggedAndEveryPageFollowsTheChoice)
+{
+    QTemporaryDir dir;
+    qputenv("VESKA_SIM_DIR", dir.path().toLocal8Bit());
+    QSettings().remove(QStringLiteral("Ports/current"));
+    StandInDevice one(dir.path(), QStringLiteral("RA14Z-SIM-1"));
+    StandInDevice two(dir.path(), QStringLiteral("RA14Z-SIM-2"));
+    auto rescan = [] {
+        cSingletonT<cPortScaner>::instance()->scanNow();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    cPortSelector logs(nullptr, QStringList()), files(nullptr, QStringList());
+    rescan();
+    auto *combo = logs.findChild<QComboBox *>(QStringLiteral("portCombo"));
+    ASSERT_TRUE(combo);
+    // the user picks the second tracker on one page: the other page follows
+    const int second = combo->findText(QStringLiteral("Tracker 2"), Qt::MatchStartsWith);
+    ASSERT_GE(second, 0);
+    combo->setCurrentIndex(second);
+    emit combo->activated(second);
+    EXPECT_EQ(logs.currentDevice().id, QStringLiteral("RA14Z-SIM-2"));
+    EXPECT_EQ(files.currentDevice().id, QStringLiteral("RA14Z-SIM-2"));
+    EXPECT_EQ(cPortSelector::sharedChoice(), QStringLiteral("RA14Z-SIM-2")) << "remembered for the next start";
+
+    // unplugged: still chosen, shown as absent, nothing to connect to
+    QSignalSpy lost(&logs, &cPortSelector::chosenDeviceLost);
+    QSignalSpy back(&logs, &cPortSelector::chosenDeviceReturned);
+    QSignalSpy content(&logs, &cPortSelector::hasContent);
+    two.unplug();
+    rescan();
+    EXPECT_TRUE(logs.currentIsAbsent());
+    EXPECT_FALSE(logs.currentDevice().isValid()) << "never the other tracker";
+    EXPECT_TRUE(combo->currentText().contains(QStringLiteral("not connected"))) << combo->currentText().toStdString();
+    EXPECT_EQ(lost.count(), 1);
+    ASSERT_FALSE(content.isEmpty());
+    EXPECT_FALSE(content.last().at(0).toBool());
+
+    // back: selected again, and said so
+    two.plug();
+    rescan();
+    EXPECT_FALSE(logs.currentIsAbsent());
+    EXPECT_EQ(logs.currentDevice().id, QStringLiteral("RA14Z-SIM-2"));
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_TRUE(content.last().at(0).toBool());
+
+    // a new selector (the next start, another page) starts on the choice
+    cPortSelector later(nullptr, QStringList());
+    rescan();
+    EXPECT_EQ(later.currentDevice().id, QStringLiteral("RA14Z-SIM-2"));
+    QSettings().remove(QStringLiteral("Ports/current"));
     qunsetenv("VESKA_SIM_DIR");
 }
 
