@@ -221,6 +221,23 @@ bool rememberPort(const QString &ttyPath, bool tracker, QString *error)
     return true;
 }
 
+void forgetPort(const QString &ttyPath)
+{
+    QMutexLocker l(&g_mutex);
+    loadRemembered();
+    g_manual.removeAll(ttyPath);
+    g_remembered.removeAll(ttyPath);
+    g_trackers.remove(ttyPath);
+    std::unique_ptr<QSettings> s(openStore());
+    s->beginGroup(QLatin1String(kPortsGroup));
+    s->setValue(QLatin1String(kAddedKey), g_remembered);
+    QStringList marked(g_trackers.begin(), g_trackers.end());
+    marked.sort();
+    s->setValue(QLatin1String(kTrackersKey), marked);
+    s->endGroup();
+    s->sync();
+}
+
 void forgetRememberedPorts()
 {
     QMutexLocker l(&g_mutex);

@@ -95,6 +95,8 @@ bool rememberPort(const QString &ttyPath, bool tracker, QString *error = nullptr
 bool isMarkedTracker(const QString &ttyPath);
 // Forgets what rememberPort stored (and re-reads the store at the next use).
 void forgetRememberedPorts();
+// Forgets one hand-given tty: for this run and across starts, with its mark.
+void forgetPort(const QString &ttyPath);
 
 // The type text of a port the user marked as a tracker.
 QString markedTrackerType();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStyle>
 #include <QToolButton>
 #include <algorithm>
 
@@ -43,6 +44,14 @@ cPortSelector::cPortSelector(QWidget *parent, const QStringList &filters)
     m_addButton->setIcon(QIcon(vk::resourcePath(QStringLiteral("add_port.png"))));
     l->addWidget(m_addButton);
     connect(m_addButton, &QToolButton::clicked, this, &cPortSelector::addPortByHand);
+    m_removeButton = new QToolButton(this);
+    m_removeButton->setObjectName(QStringLiteral("removePort"));
+    m_removeButton->setText(tr("Remove port"));
+    m_removeButton->setToolTip(tr("Forget the selected port that was added by hand"));
+    m_removeButton->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    l->addWidget(m_removeButton);
+    connect(m_removeButton, &QToolButton::clicked, this, &cPortSelector::removeCurrentPort);
+    connect(m_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &cPortSelector::updateRemoveButton);
     connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, &cPortSelector::userChose);
     m_chosen = sharedChoice();
     g_selectors << this;
@@ -106,6 +115,7 @@ void cPortSelector::startScan()
 {
     m_scanning = true;
     m_combo->setEnabled(true);
+    updateRemoveButton();
     cSingletonT<cPortScaner>::instance()->addClient(this);
 }
 
@@ -114,6 +124,7 @@ void cPortSelector::stopScan()
     m_scanning = false;
     // The device in use must not change under the page that holds it.
     m_combo->setEnabled(false);
+    m_removeButton->setEnabled(false);
     cSingletonT<cPortScaner>::instance()->removeClient(this);
 }
 
@@ -209,6 +220,7 @@ void cPortSelector::refill()
     else if (!m_absent && wasAbsent)
         emit chosenDeviceReturned(shown);
     updateContent();
+    updateRemoveButton();
 }
 
 void cPortSelector::updateContent()
@@ -219,6 +231,30 @@ void cPortSelector::updateContent()
         m_lastContent = content;
         emit hasContent(content);
     }
+}
+
+void cPortSelector::updateRemoveButton()
+{
+    const int i = m_combo->currentIndex();
+    m_removeButton->setEnabled(m_scanning && i >= 0 && i < m_devices.size()
+                               && port::manualPorts().contains(m_devices[i].path()));
+}
+
+void cPortSelector::removeCurrentPort()
+{
+    const int i = m_combo->currentIndex();
+    if (i < 0 || i >= m_devices.size() || !m_scanning)
+        return;
+    const QString path = m_devices[i].path();
+    if (!port::manualPorts().contains(path))
+        return;
+    port::forgetPort(path);
+    if (m_chosen == m_devices[i].id) {
+        m_chosen.clear();
+        m_chosenDevice = port::sIODevice();
+        m_absent = false;
+    }
+    refill();
 }
 
 bool cPortSelector::addPort(const QString &path, bool tracker, QString *error)

@@ -35,6 +35,8 @@ public:
     // (with its tracker mark) across starts, lists and selects it. A path that
     // cannot be a port is refused with the reason in *error.
     bool addPort(const QString &path, bool tracker, QString *error = nullptr);
+    // What "Remove port" does: forgets the selected hand-given tty.
+    void removeCurrentPort();
 
 signals:
     void hasContent(bool);
@@ -50,9 +52,11 @@ private:
     void userChose(int index);
     void follow(const QString &id);
     void updateContent();
+    void updateRemoveButton();
 
     QComboBox *m_combo = nullptr;
     QToolButton *m_addButton = nullptr;
+    QToolButton *m_removeButton = nullptr;
     QToolButton *m_refreshButton = nullptr;
     QList<port::sIODevice> m_devices;
     QStringList m_filters;

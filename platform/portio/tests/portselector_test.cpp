@@ -226,6 +226,16 @@ TEST(PortSelector, addPortRemembersATrackerAndRefusesWhatIsNoPort)
     EXPECT_FALSE(port::manualPorts().contains(file));
     EXPECT_FALSE(selector.selectDevice(file));
 
+    // A hand-added port can be removed again, for good.
+    auto *remove = selector.findChild<QToolButton *>(QStringLiteral("removePort"));
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(selector.selectDevice(pty));
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_FALSE(port::manualPorts().contains(pty));
+    EXPECT_FALSE(port::isMarkedTracker(pty));
+    EXPECT_FALSE(selector.selectDevice(pty));
+
     port::forgetRememberedPorts();
     ::close(master);
     ::close(slave);
