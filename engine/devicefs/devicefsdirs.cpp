@@ -112,15 +112,31 @@ void cDeviceFSRunner::doDelete()
     // front, so the deepest come first when directories are deleted.
     if (tree) {
         QStringList work = dirs;
+        // A listing is the device's word: "." and ".." or a name with a "/"
+        // would lead out of the tree or round in a circle, so they are never
+        // followed, and no folder is listed twice.
+        QSet<QString> seen;
         while (!work.isEmpty()) {
             const QString dir = work.takeFirst();
+            if (seen.contains(dir))
+                continue;
+            seen.insert(dir);
+            if (cancelRequested())
+                break;
             const sListResult listing = list(dir);
             if (!listing.ok) {
                 result = Failure;
                 continue;
             }
             for (const sFSEntry &e : listing.entries) {
+                if (e.name.isEmpty() || e.name == QLatin1String(".") || e.name == QLatin1String("..")
+                    || e.name.contains(QLatin1Char('/'))) {
+                    log(tr("Skipped the listed entry \"%1\" of %2").arg(e.name, dir), iLogEngine::WARNING);
+                    continue;
+                }
                 if (e.isDir) {
+                    if (seen.contains(e.path) || dirs.contains(e.path))
+                        continue;
                     work.prepend(e.path);
                     dirs.prepend(e.path);
                 } else {
@@ -128,6 +144,11 @@ void cDeviceFSRunner::doDelete()
                 }
             }
         }
+    }
+    if (cancelRequested()) {
+        clearCancel();
+        emit operationFinished(Cancelled);
+        return;
     }
     if (result == Success)
         for (const QString &f : files) {

@@ -17,6 +17,12 @@ class VKLOGMONITOR_EXPORT cDataReader : public QThread
 public:
     // A run without "\n" this long is handed out as a line of its own.
     static constexpr int kMaxLine = 64 * 1024;
+    // The device's command line keeps this many characters.
+    static constexpr int kDeviceLineMax = 1024;
+    // Whether a typed command reaches the device as it is.
+    static bool commandFits(const QString &command);
+    // The line rate of the device's application (log and CLI).
+    static constexpr unsigned kLogBaud = 460800;
 
     // Only mode 0 hands out lines; the monitor always uses 0.
     explicit cDataReader(int mode = 0, QObject *parent = nullptr);
@@ -24,6 +30,8 @@ public:
 
     // GUI thread. Ignored while the thread runs.
     void startReading(const port::sIODevice &device);
+    // Who holds the port, as another program is told ("Logs page", "log").
+    void setUse(const QString &use) { m_use = use; }
     void stopReading();
     // Parser thread: the next complete line without its "\n" ("\r" kept),
     // or an empty string when there is none.
@@ -45,6 +53,7 @@ private:
 
     const int m_mode;
     port::sIODevice m_device;
+    QString m_use;
 
     // Bytes before m_bufferPos were already handed out; compacting lazily
     // keeps takeLine from moving the whole buffer for every line.
