@@ -201,6 +201,9 @@ public:
         // The device's own answer says why a listing failed; name the folder.
         m_context = path;
         const bool ok = request([&] { m_runner.readDir(path); }, QStringLiteral("cannot list %1").arg(path), false);
+        // No answer to parse (too large, unreadable): the plug-in said why.
+        if (!ok && m_runner.lastAnswer().isEmpty() && !m_lastPluginLine.isEmpty())
+            say(QStringLiteral("device: %1").arg(m_lastPluginLine));
         m_context.clear();
         QObject::disconnect(c);
         return ok;

@@ -27,6 +27,10 @@ cDeviceFSRunner::sListResult cDeviceFSRunner::list(const QString &path)
     void *h = t.handle;
     const _iRes *res = t.res;
     char *answer = nullptr;
+    {
+        QMutexLocker l(&m_requestMutex);
+        m_lastAnswer.clear();
+    }
     pm::get(false)->resetContextStatus(m_ctx);
     const int r = res->list_dir(h, vk::toLocal8(path).constData(), &answer, m_ctx);
     const bool got = answer != nullptr;
@@ -34,7 +38,9 @@ cDeviceFSRunner::sListResult cDeviceFSRunner::list(const QString &path)
     std::free(answer);
     log(QStringLiteral("DIR: ok = %1, answer = %2").arg(r).arg(vk::fromLocal8(text)), iLogEngine::DEBUG);
     if (r == 0 || !got) {
-        log(tr("Failed to execute dir request for '%1', answer = %2").arg(path, vk::fromLocal8(text)),
+        log(got ? tr("Failed to execute dir request for '%1', answer = %2").arg(path, vk::fromLocal8(text))
+                : tr("Failed to list '%1': the device's answer could not be read (the device plug-in's log says why)")
+                      .arg(path),
             iLogEngine::ERROR);
         return result;
     }

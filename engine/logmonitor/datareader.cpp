@@ -85,8 +85,10 @@ bool cDataReader::stopRequested()
     return m_stop;
 }
 
-QString cDataReader::takeLine()
+QString cDataReader::takeLine(QByteArray *raw)
 {
+    if (raw)
+        raw->clear();
     // Lines stay available after the thread ended, until the next connection.
     if (m_mode != 0)
         return QString();
@@ -106,6 +108,8 @@ QString cDataReader::takeLine()
     const QString line = nl > m_bufferPos
         ? vk::fromLocal8(m_buffer.constData() + m_bufferPos, nl - m_bufferPos)
         : QString();
+    if (raw)
+        *raw = QByteArray(m_buffer.constData() + m_bufferPos, next - m_bufferPos);
     m_bufferPos = next;
     if (m_bufferPos >= m_buffer.size()) {
         m_buffer.resize(0);   // keeps the capacity for the next read
@@ -144,11 +148,9 @@ void cDataReader::run()
     bool opened = false;
     try {
         if (!port::open_port(m_device, m_use)) {
-            // Without this line a failed Connect would only flash the buttons.
-            const QString why = port::lastError();
-            log(why.isEmpty() ? tr("Device '%1' open failed").arg(m_device.name)
-                              : tr("Device '%1' open failed: %2").arg(m_device.name, why),
-                iLogEngine::ERROR);
+            // The port library says why (another program holds it, ...);
+            // without this line a failed Connect would only flash the buttons.
+            log(tr("Device '%1' open failed").arg(m_device.name), iLogEngine::ERROR);
             return;
         }
         opened = true;

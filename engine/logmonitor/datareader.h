@@ -34,8 +34,10 @@ public:
     void setUse(const QString &use) { m_use = use; }
     void stopReading();
     // Parser thread: the next complete line without its "\n" ("\r" kept),
-    // or an empty string when there is none.
-    QString takeLine();
+    // or an empty string when there is none. *raw gets the device's bytes
+    // it was cut from, its "\n" included when it had one: the recording
+    // keeps those, while an over-long run is only split for the view.
+    QString takeLine(QByteArray *raw = nullptr);
     // Parser thread: whether takeLine has a complete line to hand out.
     bool hasCompleteLine();
     // GUI thread: sent by the reader thread with "\r\n", one per pass.

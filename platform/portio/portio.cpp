@@ -138,8 +138,12 @@ bool close_port(sIODevice &device, int waitMs, const QString &use)
         auto it = g_open.find(device.path());
         if (it == g_open.end())
             return false;
+        // Only a user that opened the port closes it: a page that never
+        // opened it must not take it away from the one that did.
         const int at = it->uses.lastIndexOf(use);
-        it->uses.removeAt(at >= 0 ? at : it->uses.size() - 1);
+        if (at < 0)
+            return false;
+        it->uses.removeAt(at);
         if (--it->refs > 0) {
             if (it->lock)
                 it->lock->setUses(namedUses(it->uses));

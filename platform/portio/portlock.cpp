@@ -64,9 +64,13 @@ QString printable(const QByteArray &value)
 
 QString programName()
 {
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty() && program_invocation_short_name)
+    // The command a user would recognise in a process list (veska_tools,
+    // veska_cli), not the settings name both share.
+    QString name;
+    if (program_invocation_short_name)
         name = QString::fromLocal8Bit(program_invocation_short_name);
+    if (name.isEmpty())
+        name = QCoreApplication::applicationName();
     return name.isEmpty() ? QStringLiteral("veska_tools") : name;
 }
 

@@ -63,6 +63,7 @@ private:
     void enterCli(bool fromLog);
     void setState(eState s);
     void vanish();
+    void releaseStaleExclusive();
 
     // pty I/O
     void masterEvent(short ev);

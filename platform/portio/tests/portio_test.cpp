@@ -115,6 +115,21 @@ TEST(PortIo, sharedOpenKeepsThePortUntilTheLastClose)
     EXPECT_FALSE(port::close_port(dev, 300));
 }
 
+TEST(PortIo, onlyAUserThatOpenedThePortClosesIt)
+{
+    PtyPair pty;
+    port::sIODevice dev = port::deviceForPath(pty.slave);
+    ASSERT_TRUE(port::open_port(dev, QStringLiteral("Logs page")));
+    void *h = port::calc_io_handle(dev);
+    // A page that never opened it cannot take it from the one that did.
+    EXPECT_FALSE(port::close_port(dev, 300, QStringLiteral("Tests page")));
+    EXPECT_FALSE(port::close_port(dev, 300));
+    EXPECT_EQ(port::calc_io_handle(dev), h);
+    EXPECT_EQ(port::is_open(h), 1);
+    EXPECT_TRUE(port::close_port(dev, 300, QStringLiteral("Logs page")));
+    EXPECT_EQ(port::calc_io_handle(dev), nullptr);
+}
+
 TEST(PortIo, readFailsWhenTheDeviceGoesAway)
 {
     auto *pty = new PtyPair;
