@@ -145,13 +145,16 @@ void cSimTracker::releaseStaleExclusive()
     // has it open. The mark belongs to the tty, which our keeper holds open:
     // a program that died without clearing it would lock everyone else out
     // until the simulator ends. Marked but unlocked means its owner is gone.
+    m_exclusiveTimer = 0;
+    if (m_slaveKeeper < 0)
+        return;
     int exclusive = 0;
-    if (m_slaveKeeper >= 0 && ::ioctl(m_slaveKeeper, TIOCGEXCL, &exclusive) == 0 && exclusive
+    if (::ioctl(m_slaveKeeper, TIOCGEXCL, &exclusive) == 0 && exclusive
         && ::flock(m_slaveKeeper, LOCK_EX | LOCK_NB) == 0) {
         ::ioctl(m_slaveKeeper, TIOCNXCL);
         ::flock(m_slaveKeeper, LOCK_UN);
     }
-    m_loop.addTimer(500, [this] { releaseStaleExclusive(); });
+    m_exclusiveTimer = m_loop.addTimer(500, [this] { releaseStaleExclusive(); });
 }
 
 void cSimTracker::shutdown()
@@ -162,6 +165,7 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_watchdogTimer);
     m_loop.cancelTimer(m_frameTimer);
     m_loop.cancelTimer(m_ramTimer);
+    m_loop.cancelTimer(m_exclusiveTimer);
     m_transfer.reset();
     m_finishedTransfer.reset();
     storeReceived();            // no staging folder outlives the device
