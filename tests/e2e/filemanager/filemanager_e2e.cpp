@@ -25,6 +25,7 @@
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2esupport.h"
 
@@ -495,6 +496,40 @@ TEST_F(FileManagerE2E, TwoProgramsOnOneTrackerTheSecondIsRefusedAtOnceAndTheFirs
     // Released on exit: the next program gets the port.
     const sRun after = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs")});
     EXPECT_EQ(after.code, 0) << after.err.constData();
+}
+
+TEST_F(FileManagerE2E, AProgramKilledWhileHoldingThePortLeavesItFree)
+{
+    startDevice();
+    QProcess holder;
+    holder.start(stage() + QStringLiteral("/bin/veska_cli"), {QStringLiteral("log"), sim.id()});
+    ASSERT_TRUE(holder.waitForStarted());
+    // It holds the port once its note names it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QDir notes(runtime.isEmpty() ? QStringLiteral("/tmp/veska-tools-%1").arg(::getuid())
+                                       : QString::fromLocal8Bit(runtime) + QStringLiteral("/veska-tools"));
+    const QByteArray mark = "pid=" + QByteArray::number(holder.processId()) + "\n";
+    auto holds = [&] {
+        for (const QString &f : notes.entryList({QStringLiteral("*.lock")}, QDir::Files))
+            if (readAll(notes.filePath(f)).contains(mark))
+                return true;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!holds() && t.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(holds()) << "veska_cli log never took the port";
+    // Others are refused...
+    sRun r = runCli({QStringLiteral("ls"), sim.id()});
+    ASSERT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("in use by veska_cli (pid %1, log)").arg(holder.processId()).toUtf8()))
+        << r.err.constData();
+    // ...and its death without any clean-up frees it.
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    r = runCli({QStringLiteral("ls"), sim.id()});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
 }
 
 TEST_F(FileManagerE2E, APageHoldingThePortIsNamedToTheCommandLineAndLetsGoOnDisconnect)
