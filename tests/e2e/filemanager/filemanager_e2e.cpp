@@ -593,36 +593,37 @@ TEST_F(FileManagerE2E, AReplacementThatCannotBeRepairedSavesTheOldContentHere)
     QFile::remove(kept);
 }
 
-TEST_F(FileManagerE2E, CliCtrlCDuringAReplacementLeavesTheOldFileOrTheWholeNewOne)
+TEST_F(FileManagerE2E, CliCtrlCDuringAReplacementLeavesTheOldFile)
 {
-    startDevice();
-    const QByteArray old = pattern(2000, 31), fresh = pattern(16 << 20, 32);
+    // Paced as on a cable (46 KB/s at 460800 baud): the press surely comes mid-file.
+    startDevice({QStringLiteral("--pace")});
+    const QByteArray old = pattern(2000, 31), fresh = pattern(400000, 32);
     ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/x.bin")), old));
     QTemporaryDir work;
     ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("x.bin")), fresh));
     const qint64 before = deviceReceived(sim);
     QProcess p;
+    // Real protocol time against a device paced in real time: after a cancel
+    // the device takes the data still on the line before it answers again.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKA_TIME_SCALE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     p.start(stage() + QStringLiteral("/bin/veska_cli"),
             {QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("x.bin")), QStringLiteral("/yaffs/x.bin")});
     ASSERT_TRUE(p.waitForStarted());
-    // Pressed while the new file flows to the device.
     QElapsedTimer t;
     t.start();
-    while (deviceReceived(sim) < before + 1000000 && t.elapsed() < 30000)
+    while (deviceReceived(sim) < before + 60000 && t.elapsed() < 30000)
         QThread::msleep(5);
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(120000));
     const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 130) << err.constData();
     const QByteArray now = readAll(fs(QStringLiteral("/yaffs/x.bin")));
-    if (p.exitCode() == 0) {
-        EXPECT_TRUE(now == fresh);   // the press came as the last bytes were verified
-    } else {
-        EXPECT_EQ(p.exitCode(), 130) << err.constData();
-        EXPECT_TRUE(now == old) << "the device holds " << now.size() << " bytes, not its old file";
-        EXPECT_TRUE(err.contains("cancelled; restored /yaffs/x.bin from the copy taken before")
-                    || err.contains("cancelled; /yaffs/x.bin is unchanged"))
-            << err.constData();
-    }
+    EXPECT_TRUE(now == old) << "the device holds " << now.size() << " bytes, not its old file";
+    EXPECT_TRUE(err.contains("cancelled; restored /yaffs/x.bin from the copy taken before")
+                || err.contains("cancelled; /yaffs/x.bin is unchanged"))
+        << err.constData();
 }
 
 TEST_F(FileManagerE2E, CliRefusesControlCharactersAndOverlongPathsBeforeSending)
