@@ -17,8 +17,14 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <QCoreApplication>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,14 +167,29 @@ QString cDeviceFSRunner::restoreDeviceFile(const QString &devicePath, const QByt
                                   m_ctx);
     if (callOk(r))
         return tr("restored %1 from the copy taken before").arg(devicePath);
-    // The last safe place for the old content is this computer.
+    // The last safe place for the old content is this computer: a new file
+    // only the user may read (a device file may hold its settings).
     const QString keep = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("veska-device-copy-%1-%2")
-                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
-                                                nameOf(devicePath)));
-    QString error;
-    if (devicefs::writeLocalFile(keep, backup, &error))
+                             .filePath(QStringLiteral("veska-device-copy-%1-%2-%3")
+                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")))
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(nameOf(devicePath)));
+    const int fd = ::open(QFile::encodeName(keep).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool saved = fd >= 0;
+    for (qint64 done = 0; saved && done < backup.size();) {
+        const ssize_t n = ::write(fd, backup.constData() + done, size_t(backup.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        saved = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    const QString error = QString::fromLocal8Bit(strerror(errno));
+    if (fd >= 0 && ::close(fd) != 0)
+        saved = false;
+    if (saved)
         return tr("%1 could not be restored on the device; its previous content is in %2").arg(devicePath, keep);
+    if (fd >= 0)
+        QFile::remove(keep);
     return tr("%1 could not be restored on the device, and its previous content could not be saved here: %2")
         .arg(devicePath, error);
 }

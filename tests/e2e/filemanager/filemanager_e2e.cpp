@@ -590,6 +590,8 @@ TEST_F(FileManagerE2E, AReplacementThatCannotBeRepairedSavesTheOldContentHere)
     ASSERT_GE(at, 0) << run.err.constData();
     const QString kept = err.mid(at + 27).section(QLatin1Char('\n'), 0, 0).trimmed();
     EXPECT_TRUE(readAll(kept) == old) << kept.toStdString();
+    EXPECT_EQ(QFileInfo(kept).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0)
+        << "the device's file is readable by others";
     QFile::remove(kept);
 }
 
