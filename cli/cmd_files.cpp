@@ -77,6 +77,7 @@ class cFsSession
 public:
     explicit cFsSession(const char *command) : m_command(command)
     {
+        m_runner.setUse(QString::fromLatin1(command));
         QObject::connect(&m_runner, &cDeviceFSRunner::message, &m_runner, [this](const QString &text, int level) {
             if (level == iLogEngine::ERROR)
                 say(text);
@@ -153,7 +154,9 @@ public:
             return true;
         if (code == cDeviceFSRunner::Cancelled) {
             m_cancelled = true;
-            say(QStringLiteral("cancelled"));
+            const QStringList notes = m_runner.lastNotes();
+            say(notes.isEmpty() ? QStringLiteral("cancelled")
+                                : QStringLiteral("cancelled; %1").arg(notes.join(QStringLiteral("; "))));
         } else {
             if (m_errorsSaid == 0 && !what.isEmpty())
                 say(what);
@@ -198,6 +201,9 @@ public:
         // The device's own answer says why a listing failed; name the folder.
         m_context = path;
         const bool ok = request([&] { m_runner.readDir(path); }, QStringLiteral("cannot list %1").arg(path), false);
+        // No answer to parse (too large, unreadable): the plug-in said why.
+        if (!ok && m_runner.lastAnswer().isEmpty() && !m_lastPluginLine.isEmpty())
+            say(QStringLiteral("device: %1").arg(m_lastPluginLine));
         m_context.clear();
         QObject::disconnect(c);
         return ok;
@@ -214,6 +220,23 @@ private:
     int m_errorsSaid = 0;
     bool m_connected = false, m_failed = false, m_cancelled = false;
 };
+
+// A device name as a terminal may show it: control characters (escape
+// sequences among them) and backslashes are written as escapes.
+QString terminalSafe(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
 
 QString isoDate(const QDateTime &d)
 {
@@ -236,7 +259,19 @@ int cmdLs(const QStringList &argsIn)
     QList<sFSEntry> entries;
     const bool ok = s.list(path, &entries);
     if (ok && raw) {
-        const QByteArray text = s.runner().lastAnswer();
+        QByteArray text = s.runner().lastAnswer();
+        // The device's own bytes for a pipe; on a terminal its control bytes are shown, not obeyed.
+        if (isatty(fileno(stdout))) {
+            QByteArray shown;
+            for (char c : text) {
+                const uchar u = uchar(c);
+                if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F)
+                    shown += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+                else
+                    shown += c;
+            }
+            text = shown;
+        }
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     } else if (ok && json) {
         QJsonArray arr;
@@ -249,9 +284,9 @@ int cmdLs(const QStringList &argsIn)
         for (const sFSEntry &e : entries) {
             const QString attrs = QStringLiteral("%1%2%3").arg(e.isDir ? "d" : "-", e.readable ? "r" : "-",
                                                                 e.writable ? "w" : "-");
-            std::printf("%s %10u %s %s%s\n", attrs.toLatin1().constData(), e.size,
+            std::printf("%s %10llu %s %s%s\n", attrs.toLatin1().constData(), static_cast<unsigned long long>(e.size),
                         e.date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLocal8Bit().constData(),
-                        e.name.toLocal8Bit().constData(), e.isDir ? "/" : "");
+                        terminalSafe(e.name).toLocal8Bit().constData(), e.isDir ? "/" : "");
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -314,6 +314,7 @@ int cmdLog(const QStringList &args)
                              [flushed](const QString &line) { flushed(line.toUtf8()); }, Qt::DirectConnection);
         }
 
+        reader.setUse(QStringLiteral("log"));
         reader.startReading(device);
         // As the page does: an empty filter field connects with "*".
         parser.startParsing(o.filter.isEmpty() ? QStringLiteral("*") : o.filter);

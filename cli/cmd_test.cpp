@@ -110,6 +110,25 @@ int parse(const QStringList &args, sOptions *o)
     return 0;
 }
 
+// XML 1.0 has no place for most control characters, not even as character
+// references: they are written as visible "\xNN" text instead of being
+// dropped without a word (a test's name or details may hold any byte).
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || u >= 0xE000
+                             || c.isSurrogate();
+        if (allowed && u != 0xFFFE && u != 0xFFFF)
+            out += c;
+        else
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 bool writeJUnit(const QString &path, const QString &device, const QList<sResult> &results, QString *error)
 {
     QSaveFile file(path);
@@ -124,7 +143,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
     x.setAutoFormatting(true);
     x.writeStartDocument();
     x.writeStartElement(QStringLiteral("testsuites"));
-    x.writeAttribute(QStringLiteral("name"), QStringLiteral("veska_cli test %1").arg(device));
+    x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("veska_cli test %1").arg(device)));
     const QString host = QSysInfo::machineHostName();
     const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
     for (auto it = runs.constBegin(); it != runs.constEnd(); ++it) {
@@ -136,7 +155,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
             time += r.seconds;
         }
         x.writeStartElement(QStringLiteral("testsuite"));
-        x.writeAttribute(QStringLiteral("name"), QStringLiteral("%1 run %2").arg(device).arg(it.key()));
+        x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("%1 run %2").arg(device).arg(it.key())));
         x.writeAttribute(QStringLiteral("tests"), QString::number(it.value().size()));
         x.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         x.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
@@ -146,14 +165,14 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
         x.writeAttribute(QStringLiteral("hostname"), host);
         for (const sResult &r : it.value()) {
             x.writeStartElement(QStringLiteral("testcase"));
-            x.writeAttribute(QStringLiteral("name"), r.name);
-            x.writeAttribute(QStringLiteral("classname"), device);
+            x.writeAttribute(QStringLiteral("name"), xmlText(r.name));
+            x.writeAttribute(QStringLiteral("classname"), xmlText(device));
             x.writeAttribute(QStringLiteral("time"), QString::number(r.seconds, 'f', 3));
             if (r.status == StatusError) {
                 x.writeStartElement(QStringLiteral("failure"));
-                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? QStringLiteral("ERROR") : r.info);
+                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? QStringLiteral("ERROR") : xmlText(r.info));
                 x.writeAttribute(QStringLiteral("type"), QStringLiteral("ERROR"));
-                x.writeCharacters(r.info);
+                x.writeCharacters(xmlText(r.info));
                 x.writeEndElement();
             } else if (r.status == StatusCanceled) {
                 x.writeStartElement(QStringLiteral("skipped"));
@@ -161,7 +180,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
                 x.writeEndElement();
             }
             if (!r.info.isEmpty() && r.status != StatusError)
-                x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + r.info);
+                x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + xmlText(r.info));
             x.writeEndElement();
         }
         x.writeEndElement();

@@ -107,7 +107,7 @@ public:
                              else if (m_lastPluginLine == QLatin1String("Old firmware (unknown verify cmd)"))
                                  ++m_unverified;
                          });
-        if (!port::open_port(m_dev))
+        if (!port::open_port(m_dev, QString::fromLatin1(m_command)))
             return report(port::lastError());
         m_open = true;
         m_h = port::calc_io_handle(m_dev);
@@ -155,7 +155,7 @@ public:
             installSignals(false);
         }
         if (m_open) {
-            port::close_port(m_dev, 300);
+            port::close_port(m_dev, 300, QString::fromLatin1(m_command));
             m_open = false;
         }
         QObject::disconnect(m_logConnection);

@@ -1,8 +1,9 @@
 // The log reader's line splitting over an in-memory port: the device sends
 // arbitrary bytes, the reader thread takes them in and hands out lines. Each
 // input is followed by a line of its own that marks its end. Checks: no crash
-// or sanitizer report, no line longer than the reader's bound, and nothing
-// handed out that the device did not send.
+// or sanitizer report, no line longer than the reader's bound, nothing
+// handed out that the device did not send, and the raw bytes given for the
+// recording are exactly what the device sent.
 #include "logmonitor/datareader.h"
 #include "portio/fakeport.h"
 #include "portio/portio.h"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rig->fake->feed(bytes + '\n' + marker + '\n');
 
     long long handedOut = 0;
+    QByteArray recorded;
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -65,15 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QThread::usleep(100);
             continue;
         }
-        const QString line = rig->reader.takeLine();
+        QByteArray raw;
+        const QString line = rig->reader.takeLine(&raw);
         if (line.size() > kMaxLine)
             fail("a line beyond the bound", line.size());
         if (line.toLatin1() == marker)
             break;
+        recorded += raw;
         handedOut += line.size() + 1;
         // A run cut at the bound carries no "\n" of its own.
         if (handedOut > (long long)size + 2 + (long long)size / kMaxLine)
             fail("more handed out than the device sent", handedOut);
     }
+    if (recorded != bytes + '\n')
+        fail("the recording differs from the device's bytes", recorded.size());
     return 0;
 }

@@ -27,6 +27,10 @@ cDeviceFSRunner::sListResult cDeviceFSRunner::list(const QString &path)
     void *h = t.handle;
     const _iRes *res = t.res;
     char *answer = nullptr;
+    {
+        QMutexLocker l(&m_requestMutex);
+        m_lastAnswer.clear();
+    }
     pm::get(false)->resetContextStatus(m_ctx);
     const int r = res->list_dir(h, vk::toLocal8(path).constData(), &answer, m_ctx);
     const bool got = answer != nullptr;
@@ -34,7 +38,9 @@ cDeviceFSRunner::sListResult cDeviceFSRunner::list(const QString &path)
     std::free(answer);
     log(QStringLiteral("DIR: ok = %1, answer = %2").arg(r).arg(vk::fromLocal8(text)), iLogEngine::DEBUG);
     if (r == 0 || !got) {
-        log(tr("Failed to execute dir request for '%1', answer = %2").arg(path, vk::fromLocal8(text)),
+        log(got ? tr("Failed to execute dir request for '%1', answer = %2").arg(path, vk::fromLocal8(text))
+                : tr("Failed to list '%1': the device's answer could not be read (the device plug-in's log says why)")
+                      .arg(path),
             iLogEngine::ERROR);
         return result;
     }
@@ -112,15 +118,31 @@ void cDeviceFSRunner::doDelete()
     // front, so the deepest come first when directories are deleted.
     if (tree) {
         QStringList work = dirs;
+        // A listing is the device's word: "." and ".." or a name with a "/"
+        // would lead out of the tree or round in a circle, so they are never
+        // followed, and no folder is listed twice.
+        QSet<QString> seen;
         while (!work.isEmpty()) {
             const QString dir = work.takeFirst();
+            if (seen.contains(dir))
+                continue;
+            seen.insert(dir);
+            if (cancelRequested())
+                break;
             const sListResult listing = list(dir);
             if (!listing.ok) {
                 result = Failure;
                 continue;
             }
             for (const sFSEntry &e : listing.entries) {
+                if (e.name.isEmpty() || e.name == QLatin1String(".") || e.name == QLatin1String("..")
+                    || e.name.contains(QLatin1Char('/'))) {
+                    log(tr("Skipped the listed entry \"%1\" of %2").arg(e.name, dir), iLogEngine::WARNING);
+                    continue;
+                }
                 if (e.isDir) {
+                    if (seen.contains(e.path) || dirs.contains(e.path))
+                        continue;
                     work.prepend(e.path);
                     dirs.prepend(e.path);
                 } else {
@@ -128,6 +150,11 @@ void cDeviceFSRunner::doDelete()
                 }
             }
         }
+    }
+    if (cancelRequested()) {
+        clearCancel();
+        emit operationFinished(Cancelled);
+        return;
     }
     if (result == Success)
         for (const QString &f : files) {

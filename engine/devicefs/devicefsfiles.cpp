@@ -17,8 +17,14 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <QCoreApplication>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +134,79 @@ void cDeviceFSRunner::doGet()
     }
 }
 
+int cDeviceFSRunner::fetch(const QString &devicePath, QByteArray *out)
+{
+    const sTarget t = target();
+    unsigned char *data = nullptr;
+    uint32_t size = 0;
+    const QByteArray quoted = '"' + vk::toLocal8(devicePath) + '"';
+    pm::get(false)->resetContextStatus(m_ctx);
+    const int r = t.res->get_file(t.handle, t.id.constData(), quoted.constData(), &data, &size, m_ctx);
+    int code = Failure;
+    if (cancelRequested() || pm::get(false)->contextStatus(m_ctx) == VK_STATUS_CANCELLED)
+        code = Cancelled;
+    else if (callOk(r) && data && size <= uint32_t(kMaxFileSize)) {
+        *out = QByteArray(reinterpret_cast<const char *>(data), int(size));
+        code = Success;
+    }
+    std::free(data);
+    return code;
+}
+
+QString cDeviceFSRunner::restoreDeviceFile(const QString &devicePath, const QByteArray &backup)
+{
+    // Said as what the device holds now, checked on the device itself.
+    QByteArray now;
+    if (fetch(devicePath, &now) == Success && now == backup)
+        return tr("%1 is unchanged").arg(devicePath);
+    const sTarget t = target();
+    log(tr("Restoring %1 from the copy taken before").arg(devicePath), iLogEngine::WARNING);
+    pm::get(false)->resetContextStatus(m_ctx);
+    const int r = t.res->put_file(t.handle, t.id.constData(), vk::toLocal8(devicePath).constData(),
+                                  reinterpret_cast<const unsigned char *>(backup.constData()), uint32_t(backup.size()),
+                                  m_ctx);
+    if (callOk(r))
+        return tr("restored %1 from the copy taken before").arg(devicePath);
+    // The last safe place for the old content is this computer: a new file
+    // only the user may read (a device file may hold its settings).
+    const QString keep = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("veska-device-copy-%1-%2-%3")
+                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")))
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(nameOf(devicePath)));
+    const int fd = ::open(QFile::encodeName(keep).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool saved = fd >= 0;
+    for (qint64 done = 0; saved && done < backup.size();) {
+        const ssize_t n = ::write(fd, backup.constData() + done, size_t(backup.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        saved = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    const QString error = QString::fromLocal8Bit(strerror(errno));
+    if (fd >= 0 && ::close(fd) != 0)
+        saved = false;
+    if (saved)
+        return tr("%1 could not be restored on the device; its previous content is in %2").arg(devicePath, keep);
+    if (fd >= 0)
+        QFile::remove(keep);
+    return tr("%1 could not be restored on the device, and its previous content could not be saved here: %2")
+        .arg(devicePath, error);
+}
+
+void cDeviceFSRunner::note(const QString &text)
+{
+    log(text, iLogEngine::WARNING);
+    QMutexLocker l(&m_requestMutex);
+    m_notes << text;
+}
+
+QStringList cDeviceFSRunner::lastNotes() const
+{
+    QMutexLocker l(&m_requestMutex);
+    return m_notes;
+}
+
 void cDeviceFSRunner::doPut()
 {
     QStringList paths, targets;
@@ -205,19 +284,51 @@ void cDeviceFSRunner::doPut()
             } else {
                 if (i < targets.size() && lookup(devicePath) == 2)
                     devicePath = devicefs::joinPath(devicePath, QFileInfo(local).fileName());
-                if (lookup(devicePath) == 1) {
+                // A file being replaced is copied first: if the new one does not
+                // arrive whole, the device gets the old one back.
+                QByteArray backup;
+                const bool replacing = lookup(devicePath) == 1;
+                if (replacing) {
                     log(tr("Replacing %1 on the device").arg(devicePath), iLogEngine::WARNING);
                     emit deviceFileReplaced(devicePath);
+                    const int b = fetch(devicePath, &backup);
+                    if (b == Cancelled || cancelRequested()) {
+                        note(tr("%1 is unchanged").arg(devicePath));
+                        break;
+                    }
+                    if (b != Success) {
+                        log(tr("Cannot take a copy of %1 before replacing it: it is not replaced").arg(devicePath),
+                            iLogEngine::ERROR);
+                        allOk = false;
+                        QMutexLocker l(&m_copyMutex);
+                        ++m_copyIndex;
+                        continue;
+                    }
                 }
                 pm::get(false)->resetContextStatus(m_ctx);
                 const int r = res->put_file(h, id.constData(), vk::toLocal8(devicePath).constData(),
                                             reinterpret_cast<const unsigned char *>(data.constData()),
                                             uint32_t(data.size()), m_ctx);
                 log(QStringLiteral("ok = %1").arg(r), iLogEngine::DEBUG);
-                if (cancelRequested())
-                    break;
-                if (!callOk(r)) {
-                    log(tr("Failed to copy %1 to %2").arg(local, devicePath), iLogEngine::ERROR);
+                const bool cancelled = cancelRequested();
+                if (cancelled || !callOk(r)) {
+                    if (!cancelled)
+                        log(tr("Failed to copy %1 to %2").arg(local, devicePath), iLogEngine::ERROR);
+                    if (replacing) {
+                        // The put's own cancel must not stop the repair.
+                        clearCancel();
+                        const QString outcome = restoreDeviceFile(devicePath, backup);
+                        if (cancelled)
+                            note(outcome);
+                        else
+                            log(outcome, iLogEngine::ERROR);
+                        if (cancelled) {
+                            QMutexLocker l(&m_cancelMutex);
+                            m_cancel = true;
+                        }
+                    }
+                    if (cancelled)
+                        break;
                     allOk = false;
                 }
             }

@@ -42,6 +42,10 @@ cDeviceFSRunner::cDeviceFSRunner(QObject *parent) : QThread(parent), m_ctx(new c
     }
     if (iPlughost *pm = pm::get(false))
         pm->registerContext(m_ctx, &cDeviceFSRunner::progressCallback, 0, &cDeviceFSRunner::cancelCallback);
+    // Connected before anyone else and run on the worker: a lost device is
+    // announced ahead of the failed request's result.
+    connect(this, &cDeviceFSRunner::operationFinished, this, [this](int code) { checkLost(code); },
+            Qt::DirectConnection);
     start();
 }
 
@@ -209,6 +213,12 @@ QByteArray cDeviceFSRunner::lastAnswer() const
     return m_lastAnswer;
 }
 
+void cDeviceFSRunner::setUse(const QString &use)
+{
+    QMutexLocker l(&m_deviceMutex);
+    m_use = use;
+}
+
 bool cDeviceFSRunner::isConnected() const
 {
     QMutexLocker l(&m_deviceMutex);
@@ -248,11 +258,16 @@ void cDeviceFSRunner::execute(int command)
 {
     // A cancel pressed while nothing ran must not stop the next command.
     clearCancel();
+    {
+        QMutexLocker l(&m_requestMutex);
+        m_notes.clear();
+    }
     if (command != Init && command != Deinit && !isConnected()) {
         log(tr("Not connected to a device"), iLogEngine::ERROR);
         emit operationFinished(Failure);
         return;
     }
+    m_lostCheck = command != Init && command != Deinit;
     switch (command) {
     case Init: doInit(); break;
     case ReadDir: doReadDir(); break;
@@ -271,8 +286,10 @@ void cDeviceFSRunner::doInit()
 {
     port::sIODevice device;
     const _iRes *res;
+    QString use;
     {
         QMutexLocker l(&m_deviceMutex);
+        use = m_use;
         if (m_handle) {
             const QString id = m_device.id;
             l.unlock();
@@ -287,8 +304,10 @@ void cDeviceFSRunner::doInit()
         emit operationFinished(Failure);
         return;
     }
-    if (!port::open_port(device)) {
-        log(tr("Failed to open port %1").arg(device.path()), iLogEngine::ERROR);
+    if (!port::open_port(device, use)) {
+        // The port library's words say why (another program holds it, no permission, ...).
+        const QString why = port::lastError();
+        log(why.isEmpty() ? tr("Failed to open port %1").arg(device.path()) : why, iLogEngine::ERROR);
         emit operationFinished(Failure);
         return;
     }
@@ -365,7 +384,7 @@ void cDeviceFSRunner::doDeinit()
     bool closed;
     {
         QMutexLocker l(&m_deviceMutex);
-        closed = port::close_port(m_device, kCloseWaitMs);
+        closed = port::close_port(m_device, kCloseWaitMs, m_use);
         m_portOpen = false;
         m_handle = nullptr;
     }
@@ -425,9 +444,51 @@ void cDeviceFSRunner::closePort()
 {
     QMutexLocker l(&m_deviceMutex);
     if (m_portOpen)
-        port::close_port(m_device, kCloseWaitMs);
+        port::close_port(m_device, kCloseWaitMs, m_use);
     m_portOpen = false;
     m_handle = nullptr;
+}
+
+bool cDeviceFSRunner::portGone()
+{
+    void *h;
+    QString path;
+    {
+        QMutexLocker l(&m_deviceMutex);
+        h = m_handle;
+        path = m_device.path();
+    }
+    if (!h)
+        return false;
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        return true;
+    // A hung-up tty fails a read at once; a live one at most gives up a byte
+    // of text that the next command flushes anyway.
+    char byte;
+    unsigned got = 0;
+    return port::read(h, &byte, 1, &got, 0) != 1;
+}
+
+void cDeviceFSRunner::checkLost(int code)
+{
+    if (QThread::currentThread() != this || !m_lostCheck || code != Failure)
+        return;
+    m_lostCheck = false;
+    if (!portGone())
+        return;
+    QString name;
+    {
+        QMutexLocker l(&m_deviceMutex);
+        name = m_device.name.isEmpty() ? m_device.path() : m_device.name;
+    }
+    closePort();
+    {
+        QMutexLocker l(&m_requestMutex);
+        m_roots.clear();
+    }
+    const QString text = tr("Device lost: %1 no longer answers, the file manager is disconnected").arg(name);
+    log(text, iLogEngine::ERROR);
+    emit deviceLost(text);
 }
 
 bool cDeviceFSRunner::cancelRequested() const

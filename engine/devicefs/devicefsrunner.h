@@ -42,6 +42,12 @@ public:
     // The raw text of the last listing the device gave.
     QByteArray lastAnswer() const;
     bool isConnected() const;
+    // What the last request that ended cancelled left on the device
+    // ("/yaffs/x.bin is unchanged"), for the words that say it was cancelled.
+    QStringList lastNotes() const;
+    // Who holds the port while connected, as another program is told
+    // ("Files page", "put"); set before init().
+    void setUse(const QString &use);
 
 signals:
     void operationFinished(int code);
@@ -54,6 +60,10 @@ signals:
     // A put is about to overwrite this device file.
     void deviceFileReplaced(QString devicePath);
     void needRestart();
+    // The device went away (cable pulled, tty gone) during a request: the
+    // worker has closed the port and is disconnected. Sent before that
+    // request's operationFinished.
+    void deviceLost(QString text);
 
 public slots:
     // Forgets the device and every request after a fault the worker could not
@@ -89,11 +99,20 @@ private:
     void doMakeDir();
     void doDelete();
     sListResult list(const QString &path);
+    // One device file into memory: Success, Failure or Cancelled.
+    int fetch(const QString &devicePath, QByteArray *out);
+    // After a failed or cancelled replacement: the device holds `backup`
+    // again (or says why not); the text says what happened.
+    QString restoreDeviceFile(const QString &devicePath, const QByteArray &backup);
+    void note(const QString &text);
     bool callOk(int result);
     bool cancelRequested() const;
     void clearCancel();
     void log(const QString &text, int level);
     void closePort();
+    // Whether the open port no longer reaches a device.
+    bool portGone();
+    void checkLost(int code);
 
     static void progressCallback(quint8 percent);
     static bool cancelCallback();
@@ -110,6 +129,7 @@ private:
     void *m_handle = nullptr;
     bool m_portOpen = false;
     const _iRes *m_res = nullptr;
+    QString m_use;
 
     // Requests.
     mutable QMutex m_requestMutex;
@@ -126,6 +146,9 @@ private:
     QStringList m_deleteDirs;
     bool m_deleteTree = true;
     QByteArray m_lastAnswer;
+    QStringList m_notes;
+
+    bool m_lostCheck = false;   // worker thread: the running request may find the device gone
 
     mutable QMutex m_cancelMutex;
     bool m_cancel = false;

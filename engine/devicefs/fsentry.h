@@ -9,7 +9,7 @@ struct sFSEntry
 {
     QString name;
     QString path;        // listed directory, "/" and the name
-    quint32 size = 0;    // 0 when the device gave none
+    quint64 size = 0;    // 0 when the device gave none
     QDateTime date;      // modification time (seconds since 1970 on the device)
     bool isDir = false;
     bool readable = false;

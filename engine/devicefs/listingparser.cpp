@@ -57,8 +57,12 @@ sListing parseListing(const QByteArray &answer, const QString &dir)
             e.readable = attrs.at(1) == QLatin1Char('r');
             e.writable = attrs.at(2) == QLatin1Char('w');
         }
-        e.date = QDateTime::fromSecsSinceEpoch(qint64(f.at(2).trimmed().toUInt()));
-        e.size = f.size() == 4 ? f.at(3).trimmed().toUInt() : 0;
+        // Sizes and times past 32 bits are read whole, not taken for 0 and 1970.
+        bool dateOk = false;
+        const qint64 secs = f.at(2).trimmed().toLongLong(&dateOk);
+        constexpr qint64 kLastSecond = 253402300799;   // 9999-12-31 23:59:59 UTC
+        e.date = QDateTime::fromSecsSinceEpoch(dateOk && secs >= 0 && secs <= kLastSecond ? secs : 0);
+        e.size = f.size() == 4 ? f.at(3).trimmed().toULongLong() : 0;
         r.entries.append(e);
     }
     r.ok = true;

@@ -20,6 +20,19 @@ constexpr unsigned kBusyRead = 2048;
 constexpr int kCompactAt = 64 * 1024;
 } // namespace
 
+bool cDataReader::commandFits(const QString &command)
+{
+    // The device's line editor drops control characters or takes them as
+    // editing, and cuts a longer line: the device would run another command.
+    const QByteArray bytes = vk::toLocal8(command);
+    if (bytes.size() > kDeviceLineMax)
+        return false;
+    for (char c : bytes)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+            return false;
+    return true;
+}
+
 cDataReader::cDataReader(int mode, QObject *parent) : QThread(parent), m_mode(mode)
 {
 }
@@ -72,8 +85,10 @@ bool cDataReader::stopRequested()
     return m_stop;
 }
 
-QString cDataReader::takeLine()
+QString cDataReader::takeLine(QByteArray *raw)
 {
+    if (raw)
+        raw->clear();
     // Lines stay available after the thread ended, until the next connection.
     if (m_mode != 0)
         return QString();
@@ -93,6 +108,8 @@ QString cDataReader::takeLine()
     const QString line = nl > m_bufferPos
         ? vk::fromLocal8(m_buffer.constData() + m_bufferPos, nl - m_bufferPos)
         : QString();
+    if (raw)
+        *raw = QByteArray(m_buffer.constData() + m_bufferPos, next - m_bufferPos);
     m_bufferPos = next;
     if (m_bufferPos >= m_buffer.size()) {
         m_buffer.resize(0);   // keeps the capacity for the next read
@@ -130,9 +147,9 @@ void cDataReader::run()
 {
     bool opened = false;
     try {
-        if (!port::open_port(m_device)) {
-            // The port library says nothing itself; without this line a failed
-            // Connect would only flash the buttons.
+        if (!port::open_port(m_device, m_use)) {
+            // The port library says why (another program holds it, ...);
+            // without this line a failed Connect would only flash the buttons.
             log(tr("Device '%1' open failed").arg(m_device.name), iLogEngine::ERROR);
             return;
         }
@@ -140,9 +157,13 @@ void cDataReader::run()
         port::io_handle_t h = port::calc_io_handle(m_device);
         if (!h) {
             opened = false;
-            port::close_port(m_device, 300);
+            port::close_port(m_device, 300, m_use);
             return;
         }
+        // The tty keeps whatever rate its last user left (a boot loader's
+        // 921600): at any other rate the log would be silence or noise.
+        if (port::set_baud_rate(h, kLogBaud) != 1)
+            log(tr("Device '%1': cannot set %2 baud").arg(m_device.name).arg(kLogBaud), iLogEngine::ERROR);
 
         // A device left in CLI mode goes back to streaming its log.
         static const char kExit[] = "exit\r\n";
@@ -176,7 +197,12 @@ void cDataReader::run()
 
             {
                 QMutexLocker l(&m_commandMutex);
-                if (!m_commands.isEmpty()) {
+                if (!m_commands.isEmpty() && !commandFits(m_commands.first())) {
+                    log(tr("Command not sent: it holds a control character or is longer than the device's "
+                           "command line (%1 characters)").arg(kDeviceLineMax),
+                        iLogEngine::ERROR);
+                    m_commands.removeFirst();
+                } else if (!m_commands.isEmpty()) {
                     const QString cmd = m_commands.takeFirst() + QStringLiteral("\r\n");
                     log(QStringLiteral("Executing cli command: %1").arg(cmd), iLogEngine::DEBUG);
                     const QByteArray bytes = vk::toLocal8(cmd);
@@ -191,10 +217,10 @@ void cDataReader::run()
             if (!busy)
                 vk::sleepMs(kPassPauseMs);
         }
-        port::close_port(m_device, 300);
+        port::close_port(m_device, 300, m_use);
     } catch (...) {
         log(tr("Device '%1' reader stopped on an internal error").arg(m_device.name), iLogEngine::ERROR);
         if (opened)
-            port::close_port(m_device, 300);
+            port::close_port(m_device, 300, m_use);
     }
 }

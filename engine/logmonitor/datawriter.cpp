@@ -105,13 +105,18 @@ void cDataWriter::log(const QString &text, int level)
 
 void cDataWriter::appendData(QString str)
 {
+    appendBytes(vk::toLocal8(str));
+}
+
+void cDataWriter::appendBytes(const QByteArray &bytes)
+{
     if (stopRequested())
         return;
 
     QMutexLocker l(&m_dataMutex);
     if (!m_active)
         m_lost = 0;   // a new connection
-    m_pending.append(vk::toLocal8(str));
+    m_pending.append(bytes);
     if (!m_file.isOpen()) {
         openFile();
         if (!m_file.isOpen())

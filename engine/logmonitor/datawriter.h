@@ -40,6 +40,8 @@ public:
 
 public slots:
     void appendData(QString str);
+    // The device's bytes as they came, written unchanged.
+    void appendBytes(const QByteArray &bytes);
     void stopIt();
 
 protected:

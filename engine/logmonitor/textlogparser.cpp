@@ -309,21 +309,24 @@ void cTextLogParser::run()
 {
     try {
         while (!stopRequested()) {
-            const QString line = m_reader ? m_reader->takeLine() : QString();
-            if (line.isEmpty()) {
+            QByteArray raw;
+            const QString line = m_reader ? m_reader->takeLine(&raw) : QString();
+            if (raw.isEmpty()) {
                 vk::sleepMs(kIdlePauseMs);
             } else {
-                m_writer->appendData(line + QLatin1Char('\n'));
-                parseLine(line);
+                // The recording gets the device's bytes; the view the cut line.
+                m_writer->appendBytes(raw);
+                if (!line.isEmpty())
+                    parseLine(line);
             }
         }
         // Complete lines still in the reader belong to this connection.
         while (m_reader && m_reader->hasCompleteLine()) {
-            const QString line = m_reader->takeLine();
-            if (!line.isEmpty()) {
-                m_writer->appendData(line + QLatin1Char('\n'));
+            QByteArray raw;
+            const QString line = m_reader->takeLine(&raw);
+            m_writer->appendBytes(raw);
+            if (!line.isEmpty())
                 parseLine(line);
-            }
         }
     } catch (...) {
         logs::get()->addMessage(tr("Log parser stopped on an internal error"), iLogEngine::ERROR,

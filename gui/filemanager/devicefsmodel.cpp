@@ -24,6 +24,7 @@ QString dateText(const QDateTime &d)
 cDeviceFSModel::cDeviceFSModel(QObject *parent) : QStandardItemModel(parent), m_runner(new cDeviceFSRunner(this))
 {
     setHeaders();
+    m_runner->setUse(tr("Files page"));
     connect(m_runner, &cDeviceFSRunner::dirListed, this, &cDeviceFSModel::setEntries);
     connect(m_runner, &cDeviceFSRunner::needRestart, this, &cDeviceFSModel::clearAll);
 }

@@ -146,6 +146,7 @@ void cFilesMainWindow::buildUi()
         setState(Idle);
     });
     connect(r, &cDeviceFSRunner::currentFileCopyed, this, &cFilesMainWindow::currentFileCopyed);
+    connect(r, &cDeviceFSRunner::deviceLost, this, &cFilesMainWindow::deviceLost);
     for (QObject *source : {static_cast<QObject *>(m_devicePanel), static_cast<QObject *>(m_localPanel)}) {
         auto *p = static_cast<cFilePanel *>(source);
         connect(p, &cFilePanel::copyRequest, this, &cFilesMainWindow::copyRequest);
@@ -305,11 +306,36 @@ void cFilesMainWindow::selectorHasContent(bool flag)
 
 // ---- results ------------------------------------------------------------------------
 
+void cFilesMainWindow::deviceLost(const QString &text)
+{
+    Q_UNUSED(text)
+    // As the Logs page does: disconnect, say so, and let Connect work again.
+    m_lost = true;
+    m_connected = false;
+    m_devicePanel->setEnabled(false);
+    m_localPanel->setEnabled(true);
+    m_deviceView->deviceModel()->clearAll();
+    m_deviceView->restoreDir(QString());
+    m_devicePanel->clearPanel();
+    m_selector->startScan();
+    showPopup(tr("The device %1 was lost (cable pulled or device gone): disconnected. Connect again once it is back.")
+                  .arg(m_device.name));
+    updateActions();
+}
+
 void cFilesMainWindow::operationFinished(int code)
 {
     stopProcess();
-    m_popup->hide();
+    // A failure said in the pop-up stays there until the user closes it: the
+    // listing that follows a change must not hide it.
     const int state = m_state;
+    if (m_lost) {
+        m_lost = false;
+        if (state == CopyingToPC || state == CopyingToDevice)
+            hideProgress();
+        setState(Idle);
+        return;
+    }
     switch (state) {
     case Connecting:
         m_localPanel->setEnabled(true);
@@ -363,7 +389,9 @@ void cFilesMainWindow::operationFinished(int code)
     case CopyingToDevice:
         if (state == CopyingToDevice)
             hideProgress();
-        if (code == cDeviceFSRunner::Cancelled)
+        if (code == cDeviceFSRunner::Cancelled && !runner()->lastNotes().isEmpty())
+            showPopup(tr("Copy cancelled: %1.").arg(runner()->lastNotes().join(QStringLiteral("; "))));
+        else if (code == cDeviceFSRunner::Cancelled)
             showPopup(tr("Copy cancelled."));
         else if (code != cDeviceFSRunner::Success)
             showPopup(state == MakingDir ? tr("The folder was not made. The messages below say why.")

@@ -48,6 +48,7 @@ public slots:
     void cancelCopy();
     void currentFileCopyed(QString file);
     void selectorHasContent(bool flag);
+    void deviceLost(const QString &text);
 
 protected:
     // Questions to the user; tests answer them without a dialog.
@@ -83,6 +84,7 @@ private:
 
     int m_state = Idle;
     bool m_connected = false;
+    bool m_lost = false;        // the running request's device went away
     bool m_selectorHasContent = false;
     port::sIODevice m_device;
     QString m_previousDir;

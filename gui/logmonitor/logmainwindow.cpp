@@ -125,6 +125,7 @@ void cLogMainWindow::buildUi()
     connect(m_findTimer, &QTimer::timeout, this, &cLogMainWindow::findChanged);
 
     m_reader = new cDataReader(0, this);
+    m_reader->setUse(tr("Logs page"));
     m_parser = new cTextLogParser(m_reader, this);
 
     m_tabs = new QTabWidget(this);

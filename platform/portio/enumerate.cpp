@@ -16,6 +16,8 @@
 #include <csignal>
 #include <memory>
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace port {
 
@@ -105,8 +107,25 @@ QList<sIODevice> registryDevices()
     QDir dir(sim::registryDir());
     if (!dir.exists())
         return out;
+    // A descriptor names a tty and a control socket that the program then
+    // talks to: only the user's own, in a folder nobody else may write in.
+    const QString why = sim::registryFolderProblem(dir.absolutePath());
+    if (!why.isEmpty()) {
+        reportOnce(dir.absolutePath(), why);
+        return out;
+    }
     const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString &name : files) {
+        struct stat st{};
+        const QByteArray path = QFile::encodeName(dir.absoluteFilePath(name));
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            reportOnce(name, QStringLiteral("not a plain file"));
+            continue;
+        }
+        if (st.st_uid != ::getuid()) {
+            reportOnce(name, QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid));
+            continue;
+        }
         QFile f(dir.absoluteFilePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
             reportOnce(name, QStringLiteral("cannot be read"));

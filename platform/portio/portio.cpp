@@ -1,5 +1,6 @@
 #include "portio/portio.h"
 #include "ttyport_p.h"
+#include "portlock_p.h"
 #include "logeng/logengine.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,18 @@ struct sOpenPort
 {
     std::shared_ptr<cIoPort> port;
     int refs = 0;
+    std::shared_ptr<internal::cPortLock> lock;   // null for virtual ports
+    QStringList uses;                            // one entry per open_port, "" when none was named
 };
+
+QStringList namedUses(const QStringList &uses)
+{
+    QStringList out;
+    for (const QString &u : uses)
+        if (!u.isEmpty() && !out.contains(u))
+            out << u;
+    return out;
+}
 
 // Open ports by path, and the handles given out for them. A handle is the
 // cIoPort pointer; every call checks it is still live so a stale handle
@@ -55,7 +67,7 @@ void registerVirtualPort(const QString &path, std::shared_ptr<cIoPort> port)
         g_virtual.remove(path);
 }
 
-bool open_port(sIODevice &device)
+bool open_port(sIODevice &device, const QString &use)
 {
     const QString path = device.path();
     if (path.isEmpty()) {
@@ -69,24 +81,33 @@ bool open_port(sIODevice &device)
         if (it != g_open.end()) {
             if (it->port->isOpen() || it->port->open()) {
                 ++it->refs;
+                it->uses << use;
+                if (it->lock)
+                    it->lock->setUses(namedUses(it->uses));
                 g_openErrors.remove(path);
                 return true;
             }
             error = it->port->errorString();
         } else {
             std::shared_ptr<cIoPort> port = g_virtual.value(path);
+            std::shared_ptr<internal::cPortLock> lock;
             if (!port) {
-                if (!device.control.isEmpty())
+                // Another program's port is refused before the tty is opened.
+                lock = std::make_shared<internal::cPortLock>();
+                if (!lock->acquire(path, namedUses({use}), &error))
+                    port.reset();
+                else if (!device.control.isEmpty())
                     port = std::make_shared<internal::cSimPort>(path, device.control);
                 else
                     port = std::make_shared<internal::cTtyPort>(path);
             }
-            if (port->open()) {
-                g_open.insert(path, sOpenPort{port, 1});
+            if (port && port->open()) {
+                g_open.insert(path, sOpenPort{port, 1, lock, QStringList{use}});
                 g_openErrors.remove(path);
                 return true;
             }
-            error = port->errorString();
+            if (port)
+                error = port->errorString();
         }
     }
     if (error.isEmpty())
@@ -107,21 +128,35 @@ QString openError(const QString &path)
     return g_openErrors.value(path);
 }
 
-bool close_port(sIODevice &device, int waitMs)
+bool close_port(sIODevice &device, int waitMs, const QString &use)
 {
     Q_UNUSED(waitMs)
     std::shared_ptr<cIoPort> toClose;
+    std::shared_ptr<internal::cPortLock> lock;
     {
         QMutexLocker l(&g_mutex);
         auto it = g_open.find(device.path());
         if (it == g_open.end())
             return false;
-        if (--it->refs > 0)
+        // Only a user that opened the port closes it: a page that never
+        // opened it must not take it away from the one that did.
+        const int at = it->uses.lastIndexOf(use);
+        if (at < 0)
+            return false;
+        it->uses.removeAt(at);
+        if (--it->refs > 0) {
+            if (it->lock)
+                it->lock->setUses(namedUses(it->uses));
             return true;
+        }
         toClose = it->port;
+        lock = it->lock;
         g_open.erase(it);
     }
     toClose->close();
+    // Released only once the tty is closed, so the next owner finds it free.
+    if (lock)
+        lock->release();
     return true;
 }
 

@@ -47,8 +47,14 @@ struct sIODevice
 
 typedef void *io_handle_t;
 
-bool open_port(sIODevice &device);
-bool close_port(sIODevice &device, int waitMs);
+// A port has one owner process at a time: open_port fails at once, with
+// lastError() naming the owner ("/dev/pts/3 is in use by veska_tools (pid
+// 4711, Files page)"), while another program holds it. `use` says who opens
+// it ("Files page", "ls") for that text; close_port with the same `use`
+// drops that user, and fails for a `use` that has not opened it. Opening
+// keeps the tty's line rate: each protocol sets its own.
+bool open_port(sIODevice &device, const QString &use = QString());
+bool close_port(sIODevice &device, int waitMs, const QString &use = QString());
 io_handle_t calc_io_handle(const sIODevice &device);
 
 quint8 open(io_handle_t h);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +26,20 @@ QString registryDir()
     if (!xdg.isEmpty())
         return QString::fromLocal8Bit(xdg) + QStringLiteral("/veska-sim");
     return QStringLiteral("/tmp/veska-sim-%1").arg(getuid());
+}
+
+QString registryFolderProblem(const QString &dir)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return QStringLiteral("the folder cannot be read: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("the registry %1 is not a folder").arg(dir);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("the registry folder %1 belongs to another user (uid %2)").arg(dir).arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others may write in the registry folder %1").arg(dir);
+    return QString();
 }
 
 QByteArray toJson(const sDescriptor &d)

@@ -48,6 +48,9 @@ struct sDescriptor
 };
 
 QString registryDir();                        // the folder; not created
+// Why the registry folder must not be used (it belongs to another user, or
+// others may write in it); empty when it is the user's own.
+QString registryFolderProblem(const QString &dir);
 QByteArray toJson(const sDescriptor &d);
 bool fromJson(const QByteArray &json, sDescriptor *out, QString *error);
 // Sends one request line to a control socket and returns the answer line

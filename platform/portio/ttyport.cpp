@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -38,6 +39,19 @@ bool cTtyPort::open()
         m_error = notAPortText(m_path);
         return false;
     }
+    // A program that takes no lock note (a terminal program, another copy
+    // without the note folder) still keeps its flock on the tty; TIOCEXCL
+    // keeps out the ones that take none.
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        m_error = openErrorText(m_path, EBUSY);
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);
     // Raw 8N1: the device speaks binary (ZMODEM) as well as text.
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
@@ -55,6 +69,10 @@ bool cTtyPort::open()
 void cTtyPort::close()
 {
     if (m_fd >= 0) {
+        // The exclusive mark belongs to the tty, not to this descriptor: a
+        // pseudo-terminal whose other side stays open would keep it.
+        ::ioctl(m_fd, TIOCNXCL);
+        ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
         m_fd = -1;
     }

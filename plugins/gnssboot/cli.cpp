@@ -38,6 +38,13 @@ int cli(vk_handle_t h, const char *command, uint32_t length, char **answer, uint
         *answerLength = 0;
     if (!command)
         length = 0;
+    // Said on the device's line as typed, a control character would edit the
+    // line (BS, DEL) and a longer one would be cut: neither is sent.
+    const std::string bad = length ? deviceLineProblem(command, length) : std::string();
+    if (!bad.empty()) {
+        logf("cli command refused: %s", bad.c_str());
+        return 0;
+    }
     logf("cli command request: %.*s", int(length), command ? command : "");
 
     if (!serialFlush(h)) {

@@ -180,9 +180,32 @@ bool safeDeviceText(const char *text)
     if (!text)
         return false;
     for (const char *p = text; *p; ++p)
-        if (*p == '\r' || *p == '\n')
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F)
             return false;
     return true;
+}
+
+std::string deviceLineProblem(const char *line, size_t length)
+{
+    if (!line)
+        return "no command";
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n'))
+        --length;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "The command holds the control character 0x%02X at %zu", c, i);
+            return buf;
+        }
+    }
+    if (length > kDeviceLineMax) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "The command is %zu characters long; the device's command line takes %zu",
+                      length, kDeviceLineMax);
+        return buf;
+    }
+    return std::string();
 }
 
 } // namespace gb

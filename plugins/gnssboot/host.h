@@ -61,7 +61,17 @@ struct sDeviceKind
     static sDeviceKind of(const char *id);
 };
 
-// Device paths and names go into CLI commands: a line end would start another command.
+// Device paths and names go into CLI commands: a line end would start
+// another command, and the device's line editor drops other control
+// characters or takes them as editing (BS, DEL), so another file is meant.
 bool safeDeviceText(const char *text);
+
+// The device's command line keeps this many characters and silently drops
+// the rest, so a longer command would reach a cut path.
+constexpr size_t kDeviceLineMax = 1024;
+// Why a command line (its closing CR/LF aside) cannot be sent as it is;
+// empty when it can.
+std::string deviceLineProblem(const char *line, size_t length);
+inline std::string deviceLineProblem(const std::string &line) { return deviceLineProblem(line.data(), line.size()); }
 
 } // namespace gb

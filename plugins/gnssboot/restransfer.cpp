@@ -298,6 +298,9 @@ int simpleCommand(eFamily f, vk_handle_t h, const char *path, char **answer, vk_
             return op.fail("Can't flush device");
         logf("Try send %s command ...", sDialect::formName(f, d.firstForm(f, attempt)));
         const std::string cmd = d.command(f, attempt, path);
+        const std::string bad = deviceLineProblem(cmd);
+        if (!bad.empty())
+            return op.fail("%s: not sent", bad.c_str());
         if (!serialWrite(h, cmd))
             return op.fail("Can't send command, write failed");
         cTextWait w(h, ctx);
@@ -432,6 +435,11 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         return op.fail("No place for the file");
     if (!safeDeviceText(path))
         return op.fail("Bad device path");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string bad = deviceLineProblem(d.command(GetFile, attempt, path));
+        if (!bad.empty())
+            return op.fail("%s: not sent", bad.c_str());
+    }
     if (!serialWrite(h, "\n", 1))
         return op.fail("Can't send cr_cmd");
 
@@ -483,7 +491,7 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         logf("ZMODEM: %s", zmodem::resultText(r));
         if (r != zmodem::eResult::NoFile)
             settleAtPrompt(h, ctx);   // the device's sender got our cancel sequence
-        if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused)
+        if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused || r == zmodem::eResult::Incomplete)
             break;
     }
     return op.fail("File not received");
@@ -612,7 +620,9 @@ int putSource(cOp &op, const char *id, const char *path, const cSource &src, uin
     logf("res_set_file: %s ", idText(path));
     logf("Using device of type: %s", idText(id));
     logf("uploading...");
-    if (!safeDeviceText(path) || !*path)
+    if (!*path)
+        return op.fail("Bad device path");
+    if (!safeDeviceText(path))
         return op.fail("Bad device path");
     if (size > kMaxDeviceFile)
         return op.fail("File of %llu bytes is larger than a device holds (%llu bytes at most): not sent",
@@ -644,6 +654,14 @@ int putSource(cOp &op, const char *id, const char *path, const cSource &src, uin
     if (name.empty())
         return op.fail("Bad device path");
     const std::string stored = dir == "/" ? "/" + name : dir + "/" + name;
+    // Every command of the upload is checked before the first is sent.
+    {
+        std::string bad = deviceLineProblem("file_verify " + quoteArgument(full) + " 65535\r");
+        for (int attempt = 0; attempt < 2 && bad.empty(); ++attempt)
+            bad = deviceLineProblem(d.command(PutFile, attempt, dir.c_str()));
+        if (!bad.empty())
+            return op.fail("%s: not sent", bad.c_str());
+    }
 
     bool open = false;
     for (int attempt = 0; attempt < 2 && !open; ++attempt) {
@@ -792,8 +810,9 @@ int putResList(vk_handle_t h, const char *id, const char *targetDir, const _vk_r
     if (!list)
         return op.fail("Empty resource list");
     for (const _vk_res_data_t *r = list; r; r = r->next)
-        if (!r->name || !*r->name || !safeDeviceText(r->name) || (!r->data && r->size))
-            return op.fail("Bad resource record '%s'", r->name ? r->name : "");
+        if (!r->name || !*r->name || !safeDeviceText(r->name) || (!r->data && r->size)
+            || !deviceLineProblem(std::string("VERIFY ") + r->name + " 65535\r").empty())
+            return op.fail("Bad resource record '%s'", r->name && safeDeviceText(r->name) ? r->name : "");
 
     logf("Session start");
     serialFlush(h);
@@ -848,6 +867,9 @@ int putResList(vk_handle_t h, const char *id, const char *targetDir, const _vk_r
         const std::string cmd = newVerify
             ? "FS__FILE_VERIFY " + sessionPath + "/" + rec->name + " " + std::to_string(crc) + "\r"
             : std::string("VERIFY ") + rec->name + " " + std::to_string(crc) + "\r";
+        const std::string bad = deviceLineProblem(cmd);
+        if (!bad.empty())
+            return op.fail("%s: not sent", bad.c_str());
         static const unsigned char kNoData = 0;
         bool sent = false;
         for (int attempt = 0; attempt < 3 && !sent; ++attempt) {

@@ -85,10 +85,12 @@ int cTextWait::wait(const std::vector<sNeedle> &needles, long long totalMs, uint
         if (!serialReadRaw(m_h, buf, want, &got, uint32_t(left)))
             return ReadError;
         if (got > 0) {
-            if (m_restartOnData)
-                deadline = vk::Deadline(totalMs);
             m_text.append(buf, got);
             found = search(needles);
+            // Only the answer to our command buys more time: log text that
+            // flows before the echo (a device that just rebooted) does not.
+            if (m_restartOnData && (m_echo.empty() || m_echoEnd != std::string::npos))
+                deadline = vk::Deadline(totalMs);
         }
         if (found < 0 && m_pauseMs)
             sleepMs(m_pauseMs);

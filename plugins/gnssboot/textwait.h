@@ -34,7 +34,8 @@ public:
     // Protocol ms to sleep between reads.
     void setPause(uint32_t ms) { m_pauseMs = ms; }
     // The total time counts from the last byte received instead of the start:
-    // a long answer that keeps flowing is read to its end.
+    // a long answer that keeps flowing is read to its end. With an echo set,
+    // only bytes from the echo on count.
     void setRestartOnData(bool restart) { m_restartOnData = restart; }
 
     // Index of the needle that arrived first, or a negative code.

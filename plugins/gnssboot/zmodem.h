@@ -111,7 +111,8 @@ enum class eResult {
     NoFile,         // the sender ended the session without a file
     PortError,
     ProtocolError,  // too many errors
-    PeerText        // the peer answered with text, not ZMODEM (see iTransport::peerGaveUp)
+    PeerText,       // the peer answered with text, not ZMODEM (see iTransport::peerGaveUp)
+    Incomplete      // the file ended at another length than its header announced
 };
 const char *resultText(eResult r);
 

@@ -197,6 +197,7 @@ const char *resultText(eResult r)
     case eResult::PortError: return "port error";
     case eResult::ProtocolError: return "too many errors";
     case eResult::PeerText: return "the peer answered with text";
+    case eResult::Incomplete: return "the file ended short of its announced length";
     }
     return "?";
 }

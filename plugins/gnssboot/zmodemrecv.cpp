@@ -26,6 +26,7 @@ static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions 
     int errors = 0;
     int wrongOffsets = 0;
     uint64_t rxpos = 0;
+    bool sized = false;   // the file header gave a length
     std::vector<uint8_t> buf;
     buf.reserve(kMaxSubpacket);
     const uint8_t initFlags = uint8_t(CANFDX | CANOVIO | (o.offerCrc32 ? CANFC32 : 0) | (o.escapeAll ? ESCCTL : 0));
@@ -100,10 +101,13 @@ static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions 
             out->name.assign(reinterpret_cast<const char *>(buf.data()));
             const size_t nameLen = out->name.size();
             out->announced = 0;
+            sized = false;
             if (nameLen + 1 < buf.size()) {
                 unsigned long long n = 0;
-                if (std::sscanf(reinterpret_cast<const char *>(buf.data()) + nameLen + 1, "%llu", &n) == 1)
+                if (std::sscanf(reinterpret_cast<const char *>(buf.data()) + nameLen + 1, "%llu", &n) == 1) {
                     out->announced = n;
+                    sized = true;
+                }
             }
             if (out->announced > o.maxSize) {
                 link.log("file '%s' announces %llu bytes, more than the %llu bytes accepted: refused",
@@ -179,6 +183,14 @@ static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions 
             // An early ZEOF may have crossed our ZRPOS: wait for the data.
             if (state != Data || h.pos() != rxpos)
                 break;
+            // A file that ends short of (or past) the length its header gave
+            // is not the file: never taken as whole.
+            if (sized && rxpos != out->announced) {
+                link.log("file '%s' ended at %llu bytes of the %llu announced: refused", out->name.c_str(),
+                         static_cast<unsigned long long>(rxpos), static_cast<unsigned long long>(out->announced));
+                sendCancel(t);
+                return eResult::Incomplete;
+            }
             state = Done;
             if (!sendInit())
                 return eResult::PortError;

@@ -91,7 +91,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "veska_devsim: cannot create the registry folder %s\n", qPrintable(regDir));
         return 1;
     }
-    ::chmod(QFile::encodeName(regDir).constData(), 0700);
+    // Programs trust what the registry says (which tty, which socket): a
+    // folder that is someone else's, or that others may write in, is not used.
+    {
+        struct stat st{};
+        const QByteArray dir = QFile::encodeName(regDir);
+        if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+            std::fprintf(stderr, "veska_devsim: the registry folder %s is not a folder of this user\n", dir.constData());
+            return 1;
+        }
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && ::chmod(dir.constData(), 0700) != 0) {
+            std::fprintf(stderr, "veska_devsim: others may write in the registry folder %s\n", dir.constData());
+            return 1;
+        }
+    }
 
     cEventLoop loop;
     std::vector<std::unique_ptr<cSimTracker>> devices;

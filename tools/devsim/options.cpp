@@ -14,7 +14,7 @@ const QStringList &knownFaults()
         QStringLiteral("never-ready"), QStringLiteral("vanish"),
         QStringLiteral("boot-nack"), QStringLiteral("erase-refuse"), QStringLiteral("boot-silent"),
         QStringLiteral("frame-flip"), QStringLiteral("eon-fail"), QStringLiteral("exit-bad"),
-        QStringLiteral("wrong-start-addr")};
+        QStringLiteral("wrong-start-addr"), QStringLiteral("dot-entries")};
     return names;
 }
 
@@ -73,7 +73,7 @@ Behaviour:
   --fault NAME          start with a fault on (repeatable): silent, slow,
                         garbage, zdrop, zflip, verify-fail, never-ready,
                         boot-nack, erase-refuse, boot-silent, frame-flip,
-                        eon-fail, exit-bad, wrong-start-addr
+                        eon-fail, exit-bad, wrong-start-addr, dot-entries
   --slow-ms N           delay of every answer under the slow fault (default 2000)
   --zfault-offset N     byte of a transfer that zdrop/zflip hit (default 1000)
 Firmware:
@@ -123,6 +123,7 @@ Faults: silent (ignores input, sends nothing), slow (every answer delayed
 by --slow-ms), garbage (random bytes before answers and between log lines),
 zdrop/zflip (drop / flip one byte of every ZMODEM transfer), verify-fail
 (verify answers VERIFY:FAIL), never-ready (GET_APP_RUN_STATE never DONE),
+dot-entries (every full listing starts with two "." entries and a ".."),
 vanish (see above).
 Boot modes: a falling RESET edge with BOOT high enters the chip's boot0
 loader (115200): XLOADER frames are checked (magic words, length, CRC-32) and

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -133,7 +135,26 @@ bool cSimTracker::start(QString *error)
 
     m_loop.watch(m_master, POLLIN, [this](short ev) { masterEvent(ev); });
     reboot(true);
+    releaseStaleExclusive();
     return true;
+}
+
+void cSimTracker::releaseStaleExclusive()
+{
+    // A program holds the tty with a flock and marks it exclusive while it
+    // has it open. The mark belongs to the tty, which our keeper holds open:
+    // a program that died without clearing it would lock everyone else out
+    // until the simulator ends. Marked but unlocked means its owner is gone.
+    m_exclusiveTimer = 0;
+    if (m_slaveKeeper < 0)
+        return;
+    int exclusive = 0;
+    if (::ioctl(m_slaveKeeper, TIOCGEXCL, &exclusive) == 0 && exclusive
+        && ::flock(m_slaveKeeper, LOCK_EX | LOCK_NB) == 0) {
+        ::ioctl(m_slaveKeeper, TIOCNXCL);
+        ::flock(m_slaveKeeper, LOCK_UN);
+    }
+    m_exclusiveTimer = m_loop.addTimer(500, [this] { releaseStaleExclusive(); });
 }
 
 void cSimTracker::shutdown()
@@ -144,6 +165,7 @@ void cSimTracker::shutdown()
     m_loop.cancelTimer(m_watchdogTimer);
     m_loop.cancelTimer(m_frameTimer);
     m_loop.cancelTimer(m_ramTimer);
+    m_loop.cancelTimer(m_exclusiveTimer);
     m_transfer.reset();
     m_finishedTransfer.reset();
     storeReceived();            // no staging folder outlives the device

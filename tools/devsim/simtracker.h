@@ -63,6 +63,7 @@ private:
     void enterCli(bool fromLog);
     void setState(eState s);
     void vanish();
+    void releaseStaleExclusive();
 
     // pty I/O
     void masterEvent(short ev);
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<zm::cReceiver> m_zrx;
     int m_frameTimer = 0;            // a half frame is dropped after silence
     int m_ramTimer = 0;              // a RAM program at work
+    int m_exclusiveTimer = 0;        // looks for a dead owner's exclusive mark on the tty
     bool m_testPending = false;      // the NOR test waits in RAM for the next reset
     QByteArray m_newApp, m_newMap;
     bool m_haveNewApp = false, m_haveNewMap = false;

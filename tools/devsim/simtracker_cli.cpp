@@ -306,6 +306,9 @@ QByteArray cSimTracker::listing(const QString &path, bool full)
     if (entries.isEmpty())
         return "Dir empty\r\n";
     QByteArray out;
+    // Some firmware lists the folder itself and its parent, even twice.
+    if (full && fault("dot-entries"))
+        out += "|.*drw*0*0|\n\r|.*drw*0*0|\n\r|..*drw*0*0|\n\r";
     for (const cDeviceFs::sEntry &e : entries) {
         const QByteArray name = vk::toLocal8(e.name);
         if (full) {

@@ -61,6 +61,9 @@ TEST(ListingParser, TableOfAnswers)
         {"Cyrillic in Windows-1251", "|" + cyr + "*-rw*7*3|\n\r", true,
          {QStringLiteral("Отчёт за май.txt:f:r:w:7:3")}, 0},
         {"nothing but noise", "garbage\n\rmore\n\r", true, {}, 0},
+        {"sizes and times past 32 bits", "|big.bin*-rw*4294967396*5000000000|\n\r", true,
+         {"big.bin:f:r:w:4294967396:5000000000"}, 0},
+        {"a time past the year 9999 reads as 1970", "|far*-rw*99999999999999*1|\n\r", true, {"far:f:r:w:0:1"}, 0},
     };
     for (const sRow &row : rows) {
         SCOPED_TRACE(row.name);

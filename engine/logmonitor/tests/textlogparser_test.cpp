@@ -416,6 +416,39 @@ TEST_F(ReaderTest, parserThreadShowsFiltersAndRecordsEveryLine)
     EXPECT_EQ(f.readAll(), QByteArray("shown one\r\nhidden two\r\nvin[0] = { mv = 12100 }\r\n"));
 }
 
+TEST_F(ReaderTest, theRecordingKeepsTheDevicesBytesExactlyWhileTheViewSplitsLongLines)
+{
+    cDataReader reader;
+    cTextLogParser parser(&reader);
+    QObject gui;
+    QStringList shown;
+    QObject::connect(&parser, &cTextLogParser::lineFound, &gui, [&](const QString &l) { shown << l; });
+    reader.startReading(device);
+    parser.startParsing(QStringLiteral("*"));
+    // An over-long run, empty lines, a bare "\r" and a byte Windows-1251 has no letter for.
+    QByteArray bytes = "first\r\n\n\n" + QByteArray(150 * 1024, 'x') + "\nodd \x98 byte\rstill\n";
+    for (int i = 0; i < 3; ++i)
+        bytes += QByteArray(70 * 1024, char('a' + i)) + "\r\n";
+    bytes += "last\n";
+    fake->feed(bytes);
+    QString file;
+    ASSERT_TRUE(lmtest::waitFor([&] { return !(file = parser.writer()->fileName()).isEmpty(); }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shown.contains(QStringLiteral("last")); }));
+    parser.stopParsing();
+    reader.stopReading();
+    ASSERT_TRUE(parser.wait(2000));
+    ASSERT_TRUE(parser.writer()->wait(2000));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray recorded = f.readAll();
+    EXPECT_EQ(recorded.size(), bytes.size());
+    EXPECT_EQ(recorded.count('\n'), bytes.count('\n')) << "line ends the device never sent";
+    EXPECT_TRUE(recorded == bytes);
+    // The view still gets the run in bounded pieces.
+    for (const QString &l : shown)
+        EXPECT_LE(l.size(), cDataReader::kMaxLine);
+}
+
 TEST_F(ReaderTest, linesStillInTheReaderAtDisconnectReachTheFile)
 {
     cDataReader reader;

@@ -7,11 +7,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 
 namespace {
 
@@ -106,6 +115,21 @@ TEST(PortIo, sharedOpenKeepsThePortUntilTheLastClose)
     EXPECT_FALSE(port::close_port(dev, 300));
 }
 
+TEST(PortIo, onlyAUserThatOpenedThePortClosesIt)
+{
+    PtyPair pty;
+    port::sIODevice dev = port::deviceForPath(pty.slave);
+    ASSERT_TRUE(port::open_port(dev, QStringLiteral("Logs page")));
+    void *h = port::calc_io_handle(dev);
+    // A page that never opened it cannot take it from the one that did.
+    EXPECT_FALSE(port::close_port(dev, 300, QStringLiteral("Tests page")));
+    EXPECT_FALSE(port::close_port(dev, 300));
+    EXPECT_EQ(port::calc_io_handle(dev), h);
+    EXPECT_EQ(port::is_open(h), 1);
+    EXPECT_TRUE(port::close_port(dev, 300, QStringLiteral("Logs page")));
+    EXPECT_EQ(port::calc_io_handle(dev), nullptr);
+}
+
 TEST(PortIo, readFailsWhenTheDeviceGoesAway)
 {
     auto *pty = new PtyPair;
@@ -192,6 +216,103 @@ TEST(PortRegistry, listsLiveDescriptorsAndSkipsStaleAndMalformedOnes)
     qunsetenv("VESKA_SIM_DIR");
 }
 
+// Another program: this test binary again, opening a port (see main()).
+QString otherProgram(const QString &path, const QString &use)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--try-open"), path, use});
+    if (!p.waitForFinished(10000))
+        return QStringLiteral("hung");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(PortLock, aSecondProcessIsRefusedAtOnceWithTheOwnerAndGetsThePortOnceItIsFree)
+{
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    port::sIODevice dev = port::deviceForPath(pty.slave);
+    ASSERT_TRUE(port::open_port(dev, QStringLiteral("Files page")));
+    // Another page of this process shares it.
+    ASSERT_TRUE(port::open_port(dev, QStringLiteral("Logs page")));
+
+    const QString owner = QStringLiteral("%1 is in use by portio_test (pid %2, ").arg(pty.slave).arg(::getpid());
+    EXPECT_EQ(otherProgram(pty.slave, QStringLiteral("ls")),
+              QStringLiteral("refused fast: ") + owner + QStringLiteral("Files page, Logs page)"));
+
+    // The page that leaves is no longer named; the port stays held.
+    ASSERT_TRUE(port::close_port(dev, 300, QStringLiteral("Files page")));
+    EXPECT_EQ(otherProgram(pty.slave, QStringLiteral("ls")), QStringLiteral("refused fast: ") + owner + QStringLiteral("Logs page)"));
+    ASSERT_TRUE(port::close_port(dev, 300, QStringLiteral("Logs page")));
+    EXPECT_EQ(otherProgram(pty.slave, QStringLiteral("ls")), QStringLiteral("open"));
+}
+
+TEST(PortLock, anOwnerThatDiesLeavesThePortFree)
+{
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), pty.slave, QStringLiteral("flash")});
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    ASSERT_EQ(p.readLine().trimmed(), QByteArray("open"));
+    port::sIODevice dev = port::deviceForPath(pty.slave);
+    EXPECT_FALSE(port::open_port(dev));
+    EXPECT_TRUE(port::lastError().contains(QStringLiteral("(pid %1, flash)").arg(p.processId())))
+        << port::lastError().toStdString();
+    ::kill(pid_t(p.processId()), SIGKILL);   // no close, no clean-up
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_TRUE(port::open_port(dev)) << port::lastError().toStdString();
+    port::close_port(dev, 300);
+}
+
+TEST(PortLock, aTtyHeldByAProgramWithoutANoteIsRefusedToo)
+{
+    // A terminal program holding its own flock on the tty.
+    PtyPair pty;
+    const int fd = ::open(QFile::encodeName(pty.slave).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    port::sIODevice dev = port::deviceForPath(pty.slave);
+    EXPECT_FALSE(port::open_port(dev));
+    EXPECT_EQ(port::lastError(), QStringLiteral("%1 is busy: another program holds it").arg(pty.slave));
+    ::close(fd);
+    EXPECT_TRUE(port::open_port(dev)) << port::lastError().toStdString();
+    port::close_port(dev, 300);
+}
+
+TEST(PortRegistry, aFolderOthersMayWriteInAndDescriptorsOfOthersAreNotTrusted)
+{
+    QTemporaryDir dir;
+    qputenv("VESKA_SIM_DIR", dir.path().toLocal8Bit());
+    PtyPair pty;
+    port::sim::sDescriptor d;
+    d.tty = pty.slave;
+    d.control = dir.filePath(QStringLiteral("x.sock"));
+    d.id = QStringLiteral("RA14Z-SIM-7");
+    d.pid = getpid();
+    {
+        QFile f(dir.filePath(QStringLiteral("RA14Z-SIM-7.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(port::sim::toJson(d));
+    }
+    auto sims = [] {
+        int n = 0;
+        for (const auto &e : port::enumerate())
+            n += e.flag == 1 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(sims(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    EXPECT_EQ(sims(), 0) << "a world-writable registry folder was used";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(sims(), 1);
+    if (::getuid() == 0) {
+        // Only root can give a file away; elsewhere the folder case above stands.
+        ASSERT_EQ(::chown(QFile::encodeName(dir.filePath(QStringLiteral("RA14Z-SIM-7.json"))).constData(), 65534, 65534), 0);
+        EXPECT_EQ(sims(), 0) << "a descriptor of another user was listed";
+    }
+    qunsetenv("VESKA_SIM_DIR");
+}
+
 TEST(PortRegistry, descriptorRoundTripAndRejects)
 {
     port::sim::sDescriptor d;
@@ -213,6 +334,26 @@ TEST(PortRegistry, descriptorRoundTripAndRejects)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("portio_test"));
+    // The other program of the port lock tests.
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && (args.at(1) == QLatin1String("--try-open") || args.at(1) == QLatin1String("--hold"))) {
+        port::sIODevice d = port::deviceForPath(args.at(2));
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = port::open_port(d, args.at(3));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            std::printf("refused %s: %s\n", ms < 1000 ? "fast" : "slow", port::lastError().toUtf8().constData());
+            return 1;
+        }
+        std::printf("open\n");
+        std::fflush(stdout);
+        if (args.at(1) == QLatin1String("--hold"))
+            for (;;)
+                ::pause();
+        port::close_port(d, 300, args.at(3));
+        return 0;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

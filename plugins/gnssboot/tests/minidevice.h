@@ -70,6 +70,9 @@ public:
         ::close(port.fd);
     }
 
+    // Writes text on the device's side, as its log would.
+    bool say(const std::string &s) { return send(s); }
+
     // Pulls RESET low again: the device boots and answers afterwards.
     void resetPulse() { m_resetSeen = true; }
 

@@ -489,6 +489,79 @@ TEST_F(Plugin, APathThatWouldStartASecondCommandIsRefused)
     EXPECT_EQ(dev->received().size(), before);
 }
 
+TEST_F(Plugin, ControlCharactersAndOverlongCommandsAreNeverSent)
+{
+    ASSERT_TRUE(begin());
+    const std::string longPath = "/" + std::string(1030 - 11, 'a') + "/victim.txt";
+    const std::vector<uint8_t> data{1, 2, 3};
+    struct sCase
+    {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"SOH, dropped by the line editor", std::string("/ctl\x01x")},
+        {"backspace, an edit", std::string("/ctlx\by")},
+        {"DEL, an edit", std::string("/ctlx\x7fy")},
+        {"tab", std::string("/a\tb")},
+        {"escape", std::string("/a\x1b[2Jb")},
+        {"longer than the device's line", longPath},
+    };
+    dev->files["/ctlx"] = "keep";
+    dev->files["/ctly"] = "keep";
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = dev->received().size();
+        char *answer = nullptr;
+        unsigned char *got = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(res->delete_file(h(), c.path.c_str(), &ctx), 0);
+        EXPECT_EQ(res->delete_dir(h(), c.path.c_str(), &ctx), 0);
+        EXPECT_EQ(res->make_dir(h(), c.path.c_str(), &ctx), 0);
+        EXPECT_EQ(res->list_dir(h(), c.path.c_str(), &answer, &ctx), 0);
+        EXPECT_EQ(res->get_file(h(), "RA14Z-SIM-1", c.path.c_str(), &got, &size, &ctx), 0);
+        EXPECT_EQ(res->put_file(h(), "RA14Z-SIM-1", c.path.c_str(), data.data(), uint32_t(data.size()), &ctx), 0);
+        EXPECT_EQ(runCli("BOARD_TYPE " + c.path).ok, 0);
+        EXPECT_EQ(dev->received().size(), before) << "a command reached the device";
+        EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+        std::free(answer);
+        std::free(got);
+    }
+    EXPECT_EQ(dev->files["/ctlx"], "keep");
+    EXPECT_EQ(dev->files["/ctly"], "keep");
+    // A path of exactly what the line holds still goes.
+    const std::string fits = "/" + std::string(1024 - 5, 'b');
+    EXPECT_EQ(res->delete_file(h(), fits.c_str(), &ctx), 0);
+    EXPECT_FALSE(dev->received().empty());
+    EXPECT_EQ(dev->received().back(), "del " + fits);
+}
+
+TEST_F(Plugin, LogTextBeforeTheEchoDoesNotStretchTheListingTimeOut)
+{
+    // A device that rebooted streams its log and never echoes the command.
+    dev->echo = false;
+    ASSERT_TRUE(begin());
+    dev->answers["dir /yaffs f"] = {"", false};
+    dev->answers["FS__DIR_LIST /yaffs f"] = {"", false};
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            dev->say("I: gps fix 3d sat=9\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    char *answer = nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int r = res->list_dir(h(), "/yaffs", &answer, &ctx);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    stop = true;
+    noise.join();
+    std::free(answer);
+    EXPECT_EQ(r, 0);
+    // Two forms at ten seconds each (at this time scale, 0.4 s in all).
+    EXPECT_LT(ms, 2000);
+}
+
 // ---- files ------------------------------------------------------------------
 
 TEST_F(Plugin, PutVerifyAndGetRoundTrip)

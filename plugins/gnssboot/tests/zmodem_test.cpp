@@ -373,6 +373,35 @@ TEST(ZmodemEngine, DataAtAWrongOffsetIsAnsweredWithZrposAtOnce)
     EXPECT_TRUE(rx.data == all);
 }
 
+TEST(ZmodemEngine, AFileEndingAtAnotherLengthThanAnnouncedIsRefused)
+{
+    // Announced 100 bytes; ZEOF after 50 (or 150): the receiver must not take it.
+    for (const size_t sent : {size_t(50), size_t(150), size_t(0)}) {
+        SCOPED_TRACE(sent);
+        cSocketPair sp;
+        pty::cFdTransport b(sp.fd[1]);
+        sReceiveOptions ro;
+        ro.idleMs = 60000;
+        sReceived rx;
+        eResult got = eResult::Ok;
+        std::thread t([&] { got = receive(b, &rx, ro); });
+        cRawPeer peer{sp.fd[0], {}};
+        sHeader h;
+        peer.hex(ZRQINIT);
+        ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+        peer.bin(sHeader::flags(ZFILE, 0), fileInfo("f.bin", 100), ZCRCW);
+        ASSERT_EQ(peer.header(&h, 2000), ZRPOS);
+        if (sent) {
+            const std::vector<uint8_t> part(sent, 'y');
+            peer.bin(sHeader::make(ZDATA, 0), part, ZCRCE);
+        }
+        peer.bin(sHeader::make(ZEOF, uint32_t(sent)));
+        t.join();
+        EXPECT_EQ(got, eResult::Incomplete);
+        EXPECT_TRUE(endsWithCancel(peer.drain(200)));
+    }
+}
+
 TEST(ZmodemEngine, EscctlMakesTheSenderEscapeEveryControlCharacter)
 {
     const auto data = randomBytes(100000, 21);

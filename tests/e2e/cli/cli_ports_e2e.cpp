@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QDir>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -56,6 +58,43 @@ struct Pty
         ::close(slave);
     }
 };
+
+TEST(CliTest, junitShowsControlCharactersOfNamesAndDetailsInsteadOfDroppingThem)
+{
+    const QString stage = QString::fromLocal8Bit(qgetenv("VESKA_STAGE"));
+    QTemporaryDir root;
+    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/plugins"), root.filePath(QStringLiteral("plugins"))));
+    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/scripts"), root.filePath(QStringLiteral("scripts"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("tests"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("log"))));
+    {
+        QFile f(root.filePath(QStringLiteral("tests/10_ctl.lua")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("register_test(\"ctl\\1name\", function(h) return false, \"detail\\2 here\" end)\n");
+    }
+    cSimHarness sim;
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--ready-ms"),
+                           QStringLiteral("0"), QStringLiteral("--log-rate"), QStringLiteral("0")}, &err))
+        << err.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKA_ROOT"), root.path());
+    const QString junit = root.filePath(QStringLiteral("results.xml"));
+    int code = 0;
+    QByteArray stderrText;
+    runCli({QStringLiteral("test"), sim.id(), QStringLiteral("--all"), QStringLiteral("--junit"), junit}, &code,
+           &stderrText, env);
+    EXPECT_EQ(code, 1) << stderrText.constData();
+    QFile xml(junit);
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly)) << stderrText.constData();
+    const QByteArray text = xml.readAll();
+    QXmlStreamReader r(text);
+    while (!r.atEnd())
+        r.readNext();
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    EXPECT_TRUE(text.contains("ctl\\x01name")) << text.constData();
+    EXPECT_TRUE(text.contains("detail\\x02 here")) << text.constData();
+}
 
 TEST(CliPorts, listsTheSimulatedTrackerAndAHandGivenPtyAsJson)
 {

@@ -18,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2esupport.h"
 
@@ -73,6 +77,38 @@ protected:
     cSimHarness sim;
     cPtyClient pty;
 };
+
+TEST(DevsimTty, aProgramThatDiedHoldingTheTtyDoesNotLockOthersOut)
+{
+    cSimHarness sim;
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("0")}, &err)) << err.toStdString();
+    const QByteArray tty = QFile::encodeName(sim.tty());
+    int fd = ::open(tty.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    // While the owner lives the mark stays.
+    QThread::msleep(1200);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    // It dies: its descriptor closes without the mark being cleared.
+    ::close(fd);
+    QElapsedTimer t;
+    t.start();
+    do {
+        QThread::msleep(50);
+        // Others than root cannot even open an exclusive tty.
+        fd = ::open(tty.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        exclusive = 1;
+        if (fd >= 0) {
+            ::ioctl(fd, TIOCGEXCL, &exclusive);
+            ::close(fd);
+        }
+    } while (exclusive && t.elapsed() < 3000);
+    EXPECT_EQ(exclusive, 0) << "the dead owner's mark keeps the tty exclusive";
+}
 
 TEST_F(DevsimTest, cliMode_entersWithTheHostsExactMatch_andExitResumesTheLog)
 {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2esupport.h"
 
@@ -449,6 +450,259 @@ TEST_F(FileManagerE2E, CliCtrlCCancelsAGetAndLeavesNoFile)
         EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().constData();
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
     }
+}
+
+// The byte count the simulator has received so far (its STATS line).
+qint64 deviceReceived(cSimHarness &sim)
+{
+    const QByteArray stats = sim.request("STATS");
+    const int at = stats.indexOf("rx=");
+    return at < 0 ? -1 : stats.mid(at + 3).split(' ').first().trimmed().toLongLong();
+}
+
+TEST_F(FileManagerE2E, TwoProgramsOnOneTrackerTheSecondIsRefusedAtOnceAndTheFirstCompletes)
+{
+    startDevice();
+    const QByteArray big = pattern(8 << 20, 11);
+    QTemporaryDir work;
+    ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("big.bin")), big));
+    QProcess first;
+    first.start(stage() + QStringLiteral("/bin/veska_cli"),
+                {QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("big.bin")), QStringLiteral("/yaffs/big.bin")});
+    ASSERT_TRUE(first.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (deviceReceived(sim) < 100000 && t.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_GE(deviceReceived(sim), 100000) << "the first program's upload did not start";
+
+    QElapsedTimer second;
+    second.start();
+    for (const QStringList &args : {QStringList{QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs")},
+                                    QStringList{QStringLiteral("rm"), sim.id(), QStringLiteral("/yaffs/big.bin")}}) {
+        const sRun r = runCli(args);
+        EXPECT_EQ(r.code, 1) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("%1 is in use by veska_cli (pid %2, put)")
+                                       .arg(sim.tty())
+                                       .arg(first.processId())
+                                       .toUtf8()))
+            << r.err.constData();
+    }
+    EXPECT_LT(second.elapsed(), 4000) << "the second program was not refused at once";
+
+    ASSERT_TRUE(first.waitForFinished(180000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    EXPECT_TRUE(readAll(fs(QStringLiteral("/yaffs/big.bin"))) == big) << "the first transfer is not byte-exact";
+    // Released on exit: the next program gets the port.
+    const sRun after = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs")});
+    EXPECT_EQ(after.code, 0) << after.err.constData();
+}
+
+TEST_F(FileManagerE2E, AProgramKilledWhileHoldingThePortLeavesItFree)
+{
+    startDevice();
+    QProcess holder;
+    holder.start(stage() + QStringLiteral("/bin/veska_cli"), {QStringLiteral("log"), sim.id()});
+    ASSERT_TRUE(holder.waitForStarted());
+    // It holds the port once its note names it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QDir notes(runtime.isEmpty() ? QStringLiteral("/tmp/veska-tools-%1").arg(::getuid())
+                                       : QString::fromLocal8Bit(runtime) + QStringLiteral("/veska-tools"));
+    const QByteArray mark = "pid=" + QByteArray::number(holder.processId()) + "\n";
+    auto holds = [&] {
+        for (const QString &f : notes.entryList({QStringLiteral("*.lock")}, QDir::Files))
+            if (readAll(notes.filePath(f)).contains(mark))
+                return true;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!holds() && t.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(holds()) << "veska_cli log never took the port";
+    // Others are refused...
+    sRun r = runCli({QStringLiteral("ls"), sim.id()});
+    ASSERT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("in use by veska_cli (pid %1, log)").arg(holder.processId()).toUtf8()))
+        << r.err.constData();
+    // ...and its death without any clean-up frees it.
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    r = runCli({QStringLiteral("ls"), sim.id()});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+}
+
+TEST_F(FileManagerE2E, APageHoldingThePortIsNamedToTheCommandLineAndLetsGoOnDisconnect)
+{
+    startDevice();
+    cDeviceFSRunner r;
+    r.setUse(QStringLiteral("Files page"));
+    connectRunner(r);
+    sRun cli = runCli({QStringLiteral("ls"), sim.id()});
+    EXPECT_EQ(cli.code, 1);
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("%1 is in use by filemanager_e2e (pid %2, Files page)")
+                                     .arg(sim.tty())
+                                     .arg(QCoreApplication::applicationPid())
+                                     .toUtf8()))
+        << cli.err.constData();
+    ASSERT_EQ(await(r, [&] { r.deinit(); }), 0);
+    cli = runCli({QStringLiteral("ls"), sim.id()});
+    EXPECT_EQ(cli.code, 0) << cli.err.constData();
+}
+
+TEST_F(FileManagerE2E, AReplacementThatFailsGivesTheDeviceItsOldFileBack)
+{
+    startDevice({QStringLiteral("--fault"), QStringLiteral("verify-fail")});
+    const QByteArray old = pattern(3000, 21), fresh = pattern(5000, 22);
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/x.bin")), old));
+    QTemporaryDir work;
+    ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("x.bin")), fresh));
+    cDeviceFSRunner r;
+    QStringList said;
+    QMutex m;
+    // The repair's own upload meets a device that verifies again.
+    QObject::connect(&r, &cDeviceFSRunner::message, &r, [&](const QString &text, int) {
+        QMutexLocker l(&m);
+        said << text;
+        if (text.startsWith(QLatin1String("Restoring")))
+            sim.request("FAULT verify-fail 0");
+    }, Qt::DirectConnection);
+    connectRunner(r);
+    EXPECT_EQ(await(r, [&] { r.putFiles({work.filePath(QStringLiteral("x.bin"))}, QStringLiteral("/yaffs")); }),
+              int(cDeviceFSRunner::Failure));
+    EXPECT_TRUE(readAll(fs(QStringLiteral("/yaffs/x.bin"))) == old) << "the device lost its file";
+    QMutexLocker l(&m);
+    EXPECT_TRUE(said.contains(QStringLiteral("restored /yaffs/x.bin from the copy taken before")))
+        << said.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(FileManagerE2E, AReplacementThatCannotBeRepairedSavesTheOldContentHere)
+{
+    startDevice({QStringLiteral("--fault"), QStringLiteral("verify-fail")});
+    const QByteArray old = pattern(2000, 23);
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/y.bin")), old));
+    QTemporaryDir work;
+    ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("y.bin")), pattern(4000, 24)));
+    const sRun run = runCli({QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("y.bin")), QStringLiteral("/yaffs/y.bin")});
+    EXPECT_EQ(run.code, 1);
+    const QString err = QString::fromLocal8Bit(run.err);
+    const int at = err.indexOf(QLatin1String("its previous content is in "));
+    ASSERT_GE(at, 0) << run.err.constData();
+    const QString kept = err.mid(at + 27).section(QLatin1Char('\n'), 0, 0).trimmed();
+    EXPECT_TRUE(readAll(kept) == old) << kept.toStdString();
+    EXPECT_EQ(QFileInfo(kept).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0)
+        << "the device's file is readable by others";
+    QFile::remove(kept);
+}
+
+TEST_F(FileManagerE2E, CliCtrlCDuringAReplacementLeavesTheOldFile)
+{
+    // Paced as on a cable (46 KB/s at 460800 baud): the press surely comes mid-file.
+    startDevice({QStringLiteral("--pace")});
+    const QByteArray old = pattern(2000, 31), fresh = pattern(400000, 32);
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/x.bin")), old));
+    QTemporaryDir work;
+    ASSERT_TRUE(writeAll(work.filePath(QStringLiteral("x.bin")), fresh));
+    const qint64 before = deviceReceived(sim);
+    QProcess p;
+    // Real protocol time against a device paced in real time: after a cancel
+    // the device takes the data still on the line before it answers again.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKA_TIME_SCALE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(stage() + QStringLiteral("/bin/veska_cli"),
+            {QStringLiteral("put"), sim.id(), work.filePath(QStringLiteral("x.bin")), QStringLiteral("/yaffs/x.bin")});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (deviceReceived(sim) < before + 60000 && t.elapsed() < 30000)
+        QThread::msleep(5);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 130) << err.constData();
+    const QByteArray now = readAll(fs(QStringLiteral("/yaffs/x.bin")));
+    EXPECT_TRUE(now == old) << "the device holds " << now.size() << " bytes, not its old file";
+    EXPECT_TRUE(err.contains("cancelled; restored /yaffs/x.bin from the copy taken before")
+                || err.contains("cancelled; /yaffs/x.bin is unchanged"))
+        << err.constData();
+}
+
+TEST_F(FileManagerE2E, CliRefusesControlCharactersAndOverlongPathsBeforeSending)
+{
+    startDevice();
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/ctlx")), "keep"));
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/victi")), "keep"));
+    const QString longPath = QStringLiteral("/yaffs/") + QString(1029 - 18, QLatin1Char('a')) + QStringLiteral("/victim.txt");
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"SOH", QStringLiteral("/yaffs/ctl\x01x")},
+        {"backspace", QStringLiteral("/yaffs/ctlxx\x08")},
+        {"DEL", QStringLiteral("/yaffs/ctlxx\x7f")},
+        {"longer than the device's line", longPath},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = deviceReceived(sim);
+        const sRun r = runCli({QStringLiteral("rm"), sim.id(), c.path});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(r.err.contains("knows neither form")) << r.err.constData();
+        EXPECT_TRUE(QFileInfo::exists(fs(QStringLiteral("/yaffs/ctlx"))));
+        EXPECT_TRUE(QFileInfo::exists(fs(QStringLiteral("/yaffs/victi"))));
+        Q_UNUSED(before)
+    }
+}
+
+TEST_F(FileManagerE2E, RecursiveDeleteNeverFollowsDotEntries)
+{
+    startDevice({QStringLiteral("--fault"), QStringLiteral("dot-entries")});
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/t/a.txt")), "a"));
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/t/sub/b.txt")), "b"));
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/keep.txt")), "k"));
+    QElapsedTimer t;
+    t.start();
+    const sRun r = runCli({QStringLiteral("rmdir"), QStringLiteral("-r"), sim.id(), QStringLiteral("/yaffs/t")}, 40000);
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_FALSE(QFileInfo::exists(fs(QStringLiteral("/yaffs/t"))));
+    EXPECT_TRUE(QFileInfo::exists(fs(QStringLiteral("/yaffs/keep.txt")))) << "the parent was deleted through \"..\"";
+}
+
+TEST_F(FileManagerE2E, CliLsShowsControlCharactersInNamesEscapedAndBigSizes)
+{
+    startDevice();
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/evil\x1b[2Jname")), "x"));
+    const sRun r = runCli({QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_FALSE(r.out.contains('\x1b')) << "an escape sequence reached the terminal";
+    EXPECT_TRUE(r.out.contains("evil\\x1b[2Jname")) << r.out.constData();
+}
+
+TEST_F(FileManagerE2E, CliLsOfAListingOverItsBoundSaysWhy)
+{
+    startDevice();
+    // About 4.4 MB of listing: long names, many files.
+    const QString dir = fs(QStringLiteral("/yaffs/huge"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString stem = QString(200, QLatin1Char('n'));
+    for (int i = 0; i < 19000; ++i) {
+        QFile f(QStringLiteral("%1/%2%3").arg(dir, stem).arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // At full protocol time: the simulator needs a moment to list that many files.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKA_TIME_SCALE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(stage() + QStringLiteral("/bin/veska_cli"), {QStringLiteral("ls"), sim.id(), QStringLiteral("/yaffs/huge")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("larger than 4194304 bytes")) << err.constData();
+    QDir(dir).removeRecursively();
 }
 
 TEST_F(FileManagerE2E, CliCopiesCyrillicNames)

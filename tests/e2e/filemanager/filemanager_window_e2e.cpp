@@ -12,6 +12,7 @@
 #include "portio/portscaner.h"
 #include "portio/portselector.h"
 #include "simharness.h"
+#include "vkkit/closableprogress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -329,6 +330,57 @@ TEST_F(FilesWindowE2E, CancellingTheProgressDialogStopsBeforeTheNextFile)
     EXPECT_LE(copied, 1);
     EXPECT_TRUE(child<QWidget>(window.get(), "popupWidget")->isVisible());
     EXPECT_TRUE(window->isConnected());
+}
+
+TEST_F(FilesWindowE2E, AFailurePopUpStaysUntilTheUserClosesIt)
+{
+    startDevice();
+    connectDevice();
+    window->deviceRootChanged(QStringLiteral("/yaffs"));
+    settle();
+    auto *popup = child<cClosableProgress>(window.get(), "popupWidget");
+    // Making a folder that is already there fails; the listing that follows must not hide it.
+    window->dirName = QStringLiteral("logs");
+    window->mkdirRequest();
+    settle();
+    QTest::qWait(300);
+    EXPECT_TRUE(popup->isVisible()) << "the failure was hidden by the listing after it";
+    EXPECT_TRUE(popup->text().contains(QStringLiteral("not made"))) << popup->text().toStdString();
+    // A later listing leaves it too; the close button takes it away.
+    window->deviceRootChanged(QStringLiteral("/yaffs/logs"));
+    settle();
+    EXPECT_TRUE(popup->isVisible());
+    popup->closeButton()->click();
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(FilesWindowE2E, ALostDeviceDisconnectsThePageAndConnectWorksAgain)
+{
+    startDevice();
+    connectDevice();
+    const QString firstId = sim.id();
+    sim.request("FAULT vanish 1");
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(sim.tty()); }, 5000));
+    window->deviceRootChanged(QStringLiteral("/yaffs/logs"));
+    settle();
+    EXPECT_FALSE(window->isConnected()) << "the page still says it is connected";
+    auto *popup = child<cClosableProgress>(window.get(), "popupWidget");
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->text().contains(QStringLiteral("lost"))) << popup->text().toStdString();
+    EXPECT_TRUE(devicePanel()->roots().isEmpty());
+
+    // A tracker plugged in again is connected as usual.
+    sim.stop();
+    QString err;
+    ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
+                                      QStringLiteral("0")}, &err)) << err.toStdString();
+    cSingletonT<cPortScaner>::instance()->scanNow();
+    auto *selector = window->findChild<cPortSelector *>();
+    ASSERT_TRUE(waitFor([&] { return selector->selectDevice(sim.id()); }, 5000)) << sim.id().toStdString();
+    ASSERT_TRUE(waitFor([&] { return child<QAction>(window.get(), "actionConnect")->isEnabled(); }, 5000));
+    connectDevice();
+    EXPECT_TRUE(window->isConnected());
+    Q_UNUSED(firstId)
 }
 
 TEST(FilesPage, TheContainerHostsTheWindow)

@@ -25,7 +25,10 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -321,6 +324,37 @@ TEST_F(LogMonitorE2E, cliLogEndsWithOneErrorLineWhenTheDeviceVanishes)
         << err.first().constData();
     // what was read before is still recorded
     EXPECT_TRUE(err.last().contains("device log written to")) << err.last().constData();
+}
+
+TEST_F(LogMonitorE2E, cliLogSetsTheApplicationsRateWhateverTheTtyWasLeftAt)
+{
+    ASSERT_TRUE(QFileInfo(cliPath()).isExecutable()) << "veska_cli not built: " << cliPath().toStdString();
+    // As a boot loader run leaves it: the tty at 921600.
+    {
+        const int fd = ::open(QFile::encodeName(sim.tty()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        ::cfsetispeed(&t, B921600);
+        ::cfsetospeed(&t, B921600);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    QProcess log;
+    log.start(cliPath(), {QStringLiteral("log"), sim.tty()});
+    ASSERT_TRUE(log.waitForStarted(5000));
+    QByteArray out;
+    const bool lines = waitFor([&] {
+        out += log.readAllStandardOutput();
+        return out.count('\n') > 20;
+    }, 15000);
+    ::kill(static_cast<pid_t>(log.processId()), SIGINT);
+    log.waitForFinished(5000);
+    EXPECT_TRUE(lines) << "no log at the tty's old rate: " << out.right(300).toHex().constData();
+    int known = 0;
+    for (const QByteArray &l : replay)
+        known += out.contains(l) ? 1 : 0;
+    EXPECT_GT(known, 10) << "what arrived was not the device's log";
 }
 
 TEST_F(LogMonitorE2E, pageShowsItselfDisconnectedOnceWhenTheDeviceVanishes)
