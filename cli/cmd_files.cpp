@@ -12,10 +12,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
@@ -192,6 +194,7 @@ public:
     }
 
     cDeviceFSRunner &runner() { return m_runner; }
+    bool cancelled() const { return m_cancelled; }
 
     // Lists a directory; the entries as the runner hands them (directories first).
     bool list(const QString &path, QList<sFSEntry> *entries)
@@ -245,17 +248,29 @@ QString isoDate(const QDateTime &d)
 
 // ---- commands ----------------------------------------------------------------
 
-int cmdLs(const QStringList &argsIn)
+// One file-system command on an open session. `check` refuses a wrong
+// command line before the device is touched (0 or the exit status); `run`
+// does the work and says whether it succeeded. The arguments are those after
+// PORT: the same for `veska_cli ls PORT ...` and for a line of `shell`.
+struct sFsOp
+{
+    const char *name;
+    const char *usage;   // after "NAME PORT "
+    std::function<int(const QStringList &)> check;
+    std::function<bool(cFsSession &, const QStringList &)> run;
+};
+
+int refuse(const char *name, const char *args)
+{
+    return vkcli::usageError(QStringLiteral("usage: veska_cli %1 PORT %2").arg(QLatin1String(name), QLatin1String(args)));
+}
+
+bool runLs(cFsSession &s, const QStringList &argsIn)
 {
     QStringList args = argsIn;
     const bool raw = args.removeAll(QStringLiteral("--raw")) > 0;
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    if (args.isEmpty() || args.size() > 2 || (raw && json))
-        return usage("ls PORT [PATH] [--raw|--json]");
-    const QString path = args.value(1, QStringLiteral("/"));
-    cFsSession s("ls");
-    if (!s.start(args.at(0)))
-        return s.exitCode(false);
+    const QString path = args.value(0, QStringLiteral("/"));
     QList<sFSEntry> entries;
     const bool ok = s.list(path, &entries);
     if (ok && raw) {
@@ -291,63 +306,88 @@ int cmdLs(const QStringList &argsIn)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         s.say(QStringLiteral("cannot write the listing"));
-        return s.exitCode(false);
+        return false;
     }
-    return s.exitCode(ok);
+    return ok;
 }
 
-int cmdGet(const QStringList &args)
+int checkLs(const QStringList &argsIn)
 {
-    const char *text = "get PORT DEVICE_PATH... [LOCAL]";
-    if (args.size() < 2)
-        return usage(text);
-    QStringList sources = args.mid(1);
+    QStringList args = argsIn;
+    const bool raw = args.removeAll(QStringLiteral("--raw")) > 0;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    return args.size() > 1 || (raw && json) ? refuse("ls", "[PATH] [--raw|--json]") : 0;
+}
+
+// get: DEVICE_PATH... [LOCAL]; the sources and where they go.
+struct sGet
+{
+    QStringList sources;
     QString dest = QStringLiteral(".");
-    if (sources.size() > 1)
-        dest = sources.takeLast();
-    const QFileInfo destInfo(dest);
-    const bool intoDir = dest.endsWith(QLatin1Char('/')) || destInfo.isDir();
-    if (!intoDir && sources.size() > 1)
+    bool intoDir = true;
+};
+
+sGet getTargets(const QStringList &args)
+{
+    sGet g;
+    g.sources = args;
+    if (g.sources.size() > 1)
+        g.dest = g.sources.takeLast();
+    g.intoDir = g.dest.endsWith(QLatin1Char('/')) || QFileInfo(g.dest).isDir();
+    return g;
+}
+
+int checkGet(const QStringList &args)
+{
+    if (args.isEmpty())
+        return refuse("get", "DEVICE_PATH... [LOCAL]");
+    const sGet g = getTargets(args);
+    if (!g.intoDir && g.sources.size() > 1)
         return vkcli::usageError(QStringLiteral("get: several files need a destination folder ('%1' is none; "
-                                                "end it with '/' to create it)").arg(dest));
-    if (intoDir && !destInfo.exists() && !QDir().mkpath(dest))
-        return vkcli::fail(QStringLiteral("get: cannot create the folder %1").arg(dest));
-    cFsSession s("get");
-    if (!s.start(args.at(0)))
-        return s.exitCode(false);
+                                                "end it with '/' to create it)").arg(g.dest));
+    if (g.intoDir && !QFileInfo::exists(g.dest) && !QDir().mkpath(g.dest))
+        return vkcli::fail(QStringLiteral("get: cannot create the folder %1").arg(g.dest));
+    return 0;
+}
+
+bool runGet(cFsSession &s, const QStringList &args)
+{
+    const sGet g = getTargets(args);
     const bool ok = s.request([&] {
-        if (intoDir)
-            s.runner().getFiles(sources, dest);
+        if (g.intoDir)
+            s.runner().getFiles(g.sources, g.dest);
         else
-            s.runner().getFilesTo(sources, {dest});
+            s.runner().getFilesTo(g.sources, {g.dest});
     });
     if (ok)
-        for (const QString &src : sources)
+        for (const QString &src : g.sources)
             std::fprintf(stderr, "%s -> %s\n", src.toLocal8Bit().constData(),
-                         (intoDir ? QDir(dest).filePath(src.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty))
-                                  : dest).toLocal8Bit().constData());
-    return s.exitCode(ok);
+                         (g.intoDir ? QDir(g.dest).filePath(src.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty))
+                                    : g.dest).toLocal8Bit().constData());
+    return ok;
 }
 
-int cmdPut(const QStringList &args)
+int checkPut(const QStringList &args)
 {
-    const char *text = "put PORT LOCAL... DEVICE_PATH";
-    if (args.size() < 3)
-        return usage(text);
-    QStringList sources = args.mid(1);
-    const QString dest = sources.takeLast();
+    if (args.size() < 2)
+        return refuse("put", "LOCAL... DEVICE_PATH");
+    const QString dest = args.last();
     if (!dest.startsWith(QLatin1Char('/')))
         return vkcli::usageError(QStringLiteral("put: the device path '%1' must start with '/'").arg(dest));
     // Checked before the device is touched: every source must be readable.
-    for (const QString &src : sources) {
+    for (const QString &src : args.mid(0, args.size() - 1)) {
         const QFileInfo fi(src);
         if (!fi.isFile() || !fi.isReadable())
             return vkcli::fail(QStringLiteral("put: cannot read %1").arg(src));
     }
+    return 0;
+}
+
+bool runPut(cFsSession &s, const QStringList &args)
+{
+    QStringList sources = args;
+    const QString dest = sources.takeLast();
     const bool intoDir = sources.size() > 1 || dest.endsWith(QLatin1Char('/'));
-    cFsSession s("put");
-    if (!s.start(args.at(0)))
-        return s.exitCode(false);
     const bool ok = s.request([&] {
         if (intoDir)
             s.runner().putFiles(sources, dest);
@@ -361,50 +401,154 @@ int cmdPut(const QStringList &args)
                                         + QFileInfo(src).fileName()
                                   : dest).toLocal8Bit().constData(),
                          QFileInfo(src).size());
-    return s.exitCode(ok);
+    return ok;
 }
 
-int cmdRm(const QStringList &args)
+bool runMkdir(cFsSession &s, const QStringList &args)
 {
-    if (args.size() < 2)
-        return usage("rm PORT DEVICE_PATH...");
-    cFsSession s("rm");
-    if (!s.start(args.at(0)))
-        return s.exitCode(false);
-    const QStringList files = args.mid(1);
-    return s.exitCode(s.request([&] { s.runner().remove(files, {}); }));
+    for (const QString &p : args)
+        if (!s.request([&] { s.runner().makeDir(p); }))
+            return false;
+    return true;
 }
 
-int cmdMkdir(const QStringList &args)
-{
-    if (args.size() < 2)
-        return usage("mkdir PORT DEVICE_PATH...");
-    cFsSession s("mkdir");
-    if (!s.start(args.at(0)))
-        return s.exitCode(false);
-    bool ok = true;
-    for (const QString &p : args.mid(1))
-        if (!(ok = s.request([&] { s.runner().makeDir(p); })))
-            break;
-    return s.exitCode(ok);
-}
-
-int cmdRmdir(const QStringList &argsIn)
+bool runRmdir(cFsSession &s, const QStringList &argsIn)
 {
     QStringList args = argsIn;
     const bool tree = args.removeAll(QStringLiteral("-r")) > 0;
-    if (args.size() < 2)
-        return usage("rmdir PORT [-r] DEVICE_PATH...");
-    cFsSession s("rmdir");
+    return s.request([&] {
+        if (tree)
+            s.runner().remove({}, args);
+        else
+            s.runner().removeEmptyDirs(args);
+    });
+}
+
+int needPaths(const QStringList &args, const char *name, const char *usage)
+{
+    QStringList paths = args;
+    if (QLatin1String(name) == QLatin1String("rmdir"))
+        paths.removeAll(QStringLiteral("-r"));
+    return paths.isEmpty() ? refuse(name, usage) : 0;
+}
+
+const QList<sFsOp> &fsOps()
+{
+    static const QList<sFsOp> ops = {
+        {"ls", "[PATH] [--raw|--json]", checkLs, runLs},
+        {"get", "DEVICE_PATH... [LOCAL]", checkGet, runGet},
+        {"put", "LOCAL... DEVICE_PATH", checkPut, runPut},
+        {"rm", "DEVICE_PATH...", [](const QStringList &a) { return needPaths(a, "rm", "DEVICE_PATH..."); },
+         [](cFsSession &s, const QStringList &a) { return s.request([&] { s.runner().remove(a, {}); }); }},
+        {"mkdir", "DEVICE_PATH...", [](const QStringList &a) { return needPaths(a, "mkdir", "DEVICE_PATH..."); },
+         runMkdir},
+        {"rmdir", "[-r] DEVICE_PATH...",
+         [](const QStringList &a) { return needPaths(a, "rmdir", "[-r] DEVICE_PATH..."); }, runRmdir},
+    };
+    return ops;
+}
+
+const sFsOp *findOp(const QString &name)
+{
+    for (const sFsOp &op : fsOps())
+        if (name == QLatin1String(op.name))
+            return &op;
+    return nullptr;
+}
+
+// `veska_cli NAME PORT ARGS...`: one command, one session.
+int runOne(const char *name, const QStringList &args)
+{
+    const sFsOp *op = findOp(QLatin1String(name));
+    if (args.isEmpty())
+        return refuse(op->name, op->usage);
+    const QStringList rest = args.mid(1);
+    if (const int rc = op->check(rest))
+        return rc;
+    cFsSession s(op->name);
     if (!s.start(args.at(0)))
         return s.exitCode(false);
-    const QStringList dirs = args.mid(1);
-    return s.exitCode(s.request([&] {
-        if (tree)
-            s.runner().remove({}, dirs);
-        else
-            s.runner().removeEmptyDirs(dirs);
-    }));
+    return s.exitCode(op->run(s, rest));
+}
+
+int cmdLs(const QStringList &args) { return runOne("ls", args); }
+int cmdGet(const QStringList &args) { return runOne("get", args); }
+int cmdPut(const QStringList &args) { return runOne("put", args); }
+int cmdRm(const QStringList &args) { return runOne("rm", args); }
+int cmdMkdir(const QStringList &args) { return runOne("mkdir", args); }
+
+int cmdRmdir(const QStringList &args)
+{
+    // "-r" may stand before PORT too, as the usage shows.
+    QStringList a = args;
+    const bool tree = a.removeAll(QStringLiteral("-r")) > 0;
+    if (tree && !a.isEmpty())
+        a.insert(1, QStringLiteral("-r"));
+    return runOne("rmdir", a);
+}
+
+// ---- shell: many commands, one session ---------------------------------------
+
+const char kShellUsage[] = "shell PORT [FILE] [--keep-going]";
+
+int cmdShell(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    const bool keepGoing = args.removeAll(QStringLiteral("--keep-going")) > 0;
+    if (args.isEmpty() || args.size() > 2)
+        return vkcli::usageError(QStringLiteral("usage: veska_cli %1").arg(QLatin1String(kShellUsage)));
+    QFile in;
+    const bool fromFile = args.size() == 2 && args.at(1) != QLatin1String("-");
+    if (fromFile) {
+        in.setFileName(args.at(1));
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+            return vkcli::fail(QStringLiteral("shell: cannot read %1: %2").arg(args.at(1), in.errorString()));
+    } else if (!in.open(stdin, QIODevice::ReadOnly | QIODevice::Text)) {
+        return vkcli::fail(QStringLiteral("shell: cannot read standard input"));
+    }
+    cFsSession s("shell");
+    if (!s.start(args.at(0)))
+        return s.exitCode(false);
+    const bool prompt = !fromFile && isatty(fileno(stdin));
+    bool ok = true, interrupted = false;
+    int lineNo = 0;
+    for (;;) {
+        if (prompt) {
+            std::fputs("veska> ", stderr);
+            std::fflush(stderr);
+        }
+        const QByteArray raw = in.readLine();
+        // Ctrl-C at the prompt ends the session the regular way.
+        if (g_interrupted.exchange(false)) {
+            interrupted = true;
+            break;
+        }
+        if (raw.isEmpty() && in.atEnd())
+            break;
+        ++lineNo;
+        const QString line = QString::fromLocal8Bit(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line == QLatin1String("exit") || line == QLatin1String("quit"))
+            break;
+        QStringList words = QProcess::splitCommand(line);
+        const QString name = words.isEmpty() ? QString() : words.takeFirst();
+        const sFsOp *op = findOp(name);
+        bool done = false;
+        if (!op) {
+            std::fprintf(stderr, "veska_cli: shell: line %d: unknown command '%s' (ls, get, put, rm, mkdir, rmdir)\n",
+                         lineNo, name.toLocal8Bit().constData());
+        } else if (op->check(words) == 0) {
+            done = op->run(s, words);
+        }
+        if (!done) {
+            ok = false;
+            if (s.cancelled() || !keepGoing)
+                break;
+        }
+    }
+    const int code = s.exitCode(ok);
+    return interrupted ? 130 : code;
 }
 
 } // namespace
@@ -418,3 +562,6 @@ VESKA_CLI_COMMAND(rm, "rm", "rm PORT DEVICE_PATH...", "delete device files", cmd
 VESKA_CLI_COMMAND(rmdir, "rmdir", "rmdir PORT [-r] DEVICE_PATH...", "delete device directories (-r: with content)",
                   cmdRmdir);
 VESKA_CLI_COMMAND(mkdir, "mkdir", "mkdir PORT DEVICE_PATH...", "make device directories", cmdMkdir);
+VESKA_CLI_COMMAND(shell, "shell", kShellUsage,
+                  "run file commands (ls, get, put, rm, mkdir, rmdir) from FILE or standard input in one device "
+                  "session: one restart at the end", cmdShell);

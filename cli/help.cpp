@@ -40,6 +40,14 @@ const sHelp kHelp[] = {
      "Copies local files into a device folder; with one file and a device file name, to that name. "
      "Each file is verified on the device where its command set allows.",
      {}, "veska_cli put RA14Z-SIM-1 config.txt /statfs/", kStatus, kResets},
+    {"shell",
+     "Runs file commands in one device session: one per line, from FILE or standard input (a prompt on a "
+     "terminal), written as after 'veska_cli CMD PORT': ls, get, put, rm, mkdir, rmdir. Blank lines and lines "
+     "starting with # are skipped; 'exit' ends. The tracker restarts once, at the end, instead of after every "
+     "command. The first failing command ends the session unless --keep-going.",
+     {{"--keep-going", "go on after a failing command (the exit status still says one failed)"}},
+     "printf 'mkdir /yaffs/run1\\nput values.lua /yaffs/run1/\\nls /yaffs/run1\\n' | veska_cli shell RA14Z-SIM-1",
+     kStatus, "Restarts the tracker once, when the session ends."},
     {"rm", "Deletes device files.", {}, "veska_cli rm RA14Z-SIM-1 /yaffs/tmp/old.bin", kStatus, kResets},
     {"rmdir", "Deletes device folders.", {{"-r", "with everything in them"}},
      "veska_cli rmdir RA14Z-SIM-1 -r /yaffs/tmp/run1", kStatus, kResets},

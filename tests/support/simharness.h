@@ -76,6 +76,7 @@
 //   FAULTS               -> "OK" or "OK <faults, comma separated>"
 //   STATE                -> "OK <reset|boot|loader|log|cli|transfer> BOOT=<0|1>"
 //   RESET                -> OK (reboot as after a RESET pulse with BOOT low)
+//   BOOTS                -> "OK <n>": how often the device started (power-on and resets)
 //   APPSTATE done|unknown|never -> OK
 //   EMIT <text>          -> OK; the device sends "<text>\r\n" (log mode only)
 // GPIO: BOOT, RESET, IN1, IN2. RESET 1 holds the device in reset (silent),

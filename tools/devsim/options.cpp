@@ -111,6 +111,7 @@ Control socket (one line per request, answers "OK ..." or "ERR <reason>"):
                                 loader (boot0), ramprog, bootloader, halted,
                                 log, cli or transfer
   RESET                         OK; reboot as after a RESET pulse with BOOT 0
+  BOOTS                         OK <n>: how often the device started (power-on, resets)
   APPSTATE <done|unknown|never> OK
   EMIT <text>                   OK; sends <text>\r\n in log mode
   STATS                         OK lines=<log lines> bytes=<log bytes>

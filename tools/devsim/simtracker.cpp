@@ -224,6 +224,7 @@ void cSimTracker::stopActivity()
 
 void cSimTracker::reboot(bool powerOn)
 {
+    ++m_reboots;
     // What runs after a reset: the ROM loader when BOOT was high, a NOR test
     // left in RAM, else the boot loader, which serves a host at its rate (or
     // waits when there is no application) and otherwise starts the application.
@@ -702,6 +703,8 @@ QByteArray cSimTracker::control(const QByteArray &raw)
         static const char *names[] = {"reset", "boot", "loader", "log", "cli", "transfer", "ramprog", "bootloader", "halted"};
         return QByteArray("OK ") + names[static_cast<int>(m_state)] + " BOOT=" + (m_bootLatched ? "1" : "0");
     }
+    if (cmd == "BOOTS" && t.size() == 1)
+        return "OK " + QByteArray::number(m_reboots);
     if (cmd == "RESET" && t.size() == 1) {
         m_bootLatched = false;
         m_gpioReset = false;

@@ -124,6 +124,7 @@ private:
     cEventLoop &m_loop;
     sOptions m_opt;
     int m_number;
+    int m_reboots = 0;               // power-ons and resets, for BOOTS
     QString m_registryDir;
     QString m_id, m_name, m_tty, m_descriptorPath, m_socketPath;
     cDeviceFs m_fs;
