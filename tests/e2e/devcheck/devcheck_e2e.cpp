@@ -158,6 +158,19 @@ TEST_F(DevcheckE2e, assetsAndUsage)
     r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("s.sets:1: a line outside any [set]")) << r.err.constData();
+
+    // A package file nested 40,000 deep is refused with the reason, not a crash.
+    QByteArray nested = "<params>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<set>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</set>";
+    nested += "</params>";
+    ASSERT_TRUE(writeAll(d.path() + QStringLiteral("/deep.xml"), nested));
+    ASSERT_TRUE(writeAll(sets, "[deep]\npackage: deep.xml\n"));
+    r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
+    EXPECT_EQ(r.code, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("nests elements more than 64 deep")) << r.err.constData();
 }
 
 } // namespace
