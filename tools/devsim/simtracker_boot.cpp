@@ -219,7 +219,5 @@ QByteArray cSimTracker::flashState() const
            " app=" + part(m_flash->appPresent(), !app.exists(), app.size()) +
            " map=" + (map.exists() ? QByteArray::number(map.size()) : QByteArray("none")) +
            " fw=" + (m_flash->appPresent() ? info.version.toLatin1() : QByteArray("none")) +
-           " board=" + info.board.toLatin1() +
-           // The rate the host left on the tty: what the next opener finds.
-           " tty=" + QByteArray::number(hostBaud());
+           " board=" + info.board.toLatin1();
 }

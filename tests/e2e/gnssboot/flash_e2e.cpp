@@ -15,7 +15,12 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
+// termios2: the port library sets rates that <termios.h> cannot name.
+#include <asm/termbits.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +89,18 @@ bool packZip(const QString &dir, const QString &zipPath, const std::vector<const
     return zip_close(z) == 0;
 }
 #endif
+
+// The line rate a tty was left at: what the next program to open it finds.
+long long ttyRate(const QString &tty)
+{
+    const int fd = ::open(QFile::encodeName(tty).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct termios2 tio;
+    const long long rate = ::ioctl(fd, TCGETS2, &tio) == 0 ? (long long)tio.c_ospeed : -1;
+    ::close(fd);
+    return rate;
+}
 
 // The simulator's count of bytes it received from the host.
 qint64 received(cSimHarness &sim)
@@ -270,8 +287,7 @@ TEST_F(FlashE2E, TheTtyIsLeftAtTheApplicationRateAfterEveryRun)
         startDevices(1, *fault ? QStringList{QStringLiteral("--fault"), QLatin1String(fault)} : QStringList{});
         const sRun r = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
         EXPECT_EQ(r.code, *fault ? 1 : 0) << r.out.constData() << r.err.constData();
-        const QByteArray flash = sims[0]->request("FLASH");
-        EXPECT_TRUE(flash.contains(" tty=460800")) << flash.constData();
+        EXPECT_EQ(ttyRate(sims[0]->tty()), 460800);
     }
 }
 
@@ -297,7 +313,7 @@ TEST_F(FlashE2E, ACancelledRunReleasesBootResetsTheDeviceAndSaysWhatItHolds)
     EXPECT_TRUE(out.contains(sims[0]->id().toUtf8() + ": cancelled")) << out.constData();
     EXPECT_TRUE(out.contains("the device has no application now: program it again")) << out.constData();
     EXPECT_TRUE(sims[0]->request("STATE").endsWith("BOOT=0")) << sims[0]->request("STATE").constData();
-    EXPECT_TRUE(sims[0]->request("FLASH").contains(" tty=460800"));
+    EXPECT_EQ(ttyRate(sims[0]->tty()), 460800);
 }
 
 TEST_F(FlashE2E, UsageAndPackageErrors)
