@@ -100,7 +100,7 @@ void DeviceRun::doProbe()
     QString error;
     if (m_stopRequested && !device->hasCli())
         error = tr("stopped while probing");
-    else if (!device->hasCli() && !device->answered())
+    else if (!device->hasCli() && device->asked() && !device->answered())
         error = tr("no answer on %1").arg(m_device.path());
     else if (!device->hasCli())
         error = tr("the device does not answer on its command line");

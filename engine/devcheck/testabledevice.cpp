@@ -119,6 +119,7 @@ bool TestableDevice::exchange(void *handle, const QByteArray &command, QString *
     // nothing on it), whatever the plug-in's result says.
     const bool answered = r == 1 && text;
     std::free(text);
+    m_asked = true;
     m_answered = m_answered || answered;
     return answered;
 }

@@ -31,7 +31,9 @@ public:
     // The board type the device reported (trimmed), empty without CLI.
     QString getBoardType() const { return m_boardType; }
     bool hasCli() const { return m_hasCli; }
-    // Whether anything at all answered the probe (a port with nothing on it: no).
+    // Whether the probe asked the device anything, and whether anything at
+    // all answered (a port with nothing on it: asked, no answer).
+    bool asked() const { return m_asked; }
     bool answered() const { return m_answered; }
 
     bool ExecuteCmd(QString command, QString &answer);
@@ -71,6 +73,7 @@ private:
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_failed{false};
     bool m_hasCli = false;
+    bool m_asked = false;
     bool m_answered = false;
     QString m_deviceNumber;
     port::sIODevice m_ioDevice;

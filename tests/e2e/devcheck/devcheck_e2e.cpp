@@ -102,6 +102,20 @@ TEST_F(DevcheckE2e, prodtest_threeTrackersAtOnce_theFaultyOneFailsAndTheOthersPa
     EXPECT_LT(together, alone * 5 / 2) << "three devices " << together << " ms, one " << alone << " ms";
 }
 
+TEST_F(DevcheckE2e, prodtest_aTrackerThatNeverAnswersEndsItsProbeSoonAndSaysNoAnswer)
+{
+    cSimHarness sim;
+    ASSERT_TRUE(startSim(sim, {QStringLiteral("--fault"), QStringLiteral("silent")}));
+    QElapsedTimer t;
+    t.start();
+    const sRun r = runCli({QStringLiteral("prodtest"), sim.id()}, 60000);
+    EXPECT_EQ(r.code, 1) << r.out.constData() << r.err.constData();
+    const QByteArray all = r.out + r.err;
+    EXPECT_TRUE(all.contains("no answer on " + sim.tty().toUtf8())) << all.constData();
+    // Two tries at the command line (13 s of protocol time), not thirty rounds of waiting.
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST_F(DevcheckE2e, settest_cyclesTheSetsAndKeepsTheDeviceNumbers)
 {
     cSimHarness sim;
