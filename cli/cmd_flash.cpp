@@ -23,7 +23,7 @@
 namespace {
 
 const char kUsage[] = "flash PORT... (--package DIR|ZIP | --boot FILE --app FILE --map FILE [--app5 FILE --map5 FILE] "
-                      "--start-addr N [--version N])";
+                      "--start-addr N [--version N]) [--baud N]";
 
 std::atomic<bool> g_interrupted{false};
 
@@ -42,7 +42,7 @@ int cmdFlash(const QStringList &args)
     QStringList ports;
     QString package;
     QString files[cFirmwarePackage::RoleCount];
-    QString startText, versionText;
+    QString startText, versionText, baudText;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!a.startsWith(QLatin1String("--"))) {
@@ -66,11 +66,21 @@ int cmdFlash(const QStringList &args)
             startText = v;
         else if (a == QLatin1String("--version"))
             versionText = v;
+        else if (a == QLatin1String("--baud"))
+            baudText = v;
         else
             return usage(QStringLiteral("unknown option %1").arg(a));
     }
     if (ports.isEmpty())
         return usage(QStringLiteral("no device given"));
+    // The boot loader's rate, when a board's bridge cannot take 921600.
+    quint32 baud = 0;
+    if (!baudText.isEmpty()) {
+        bool ok = false;
+        baud = baudText.toUInt(&ok);
+        if (!ok || baud < 1200 || baud > 4000000)
+            return usage(QStringLiteral("--baud takes a line rate in bits per second (1200 to 4000000)"));
+    }
     bool loose = startText.size() || versionText.size();
     for (const QString &f : files)
         loose = loose || !f.isEmpty();
@@ -115,7 +125,7 @@ int cmdFlash(const QStringList &args)
         jobs.emplace_back(new cFlashJob);
         QObject::connect(jobs.back().get(), &cFlashJob::progress, jobs.back().get(),
                          [&percent, i](int p) { percent[i] = p; }, Qt::DirectConnection);
-        jobs.back()->start(devices[i], &pkg);
+        jobs.back()->start(devices[i], &pkg, baud);
     }
     // One progress line for all devices, redrawn in place on a terminal.
     const bool terminal = isatty(fileno(stderr));
@@ -155,6 +165,10 @@ int cmdFlash(const QStringList &args)
         else
             line = QStringLiteral("%1: failed: %2").arg(devices[i].id, jobs[i]->lastLine()), ++failed;
         std::printf("%s\n", line.toLocal8Bit().constData());
+        // What a failed or cancelled run left on the device.
+        if (st != cFlashJob::Ok && !jobs[i]->deviceState().isEmpty())
+            std::printf("%s: %s\n", devices[i].id.toLocal8Bit().constData(),
+                        jobs[i]->deviceState().toLocal8Bit().constData());
     }
     std::fflush(stdout);
     if (failed)

@@ -19,13 +19,9 @@ qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 QString tr(const char *text) { return QCoreApplication::translate("DeviceTesting::DeviceRun", text); }
 } // namespace
 
-DeviceRun::DeviceRun(const port::sIODevice &device, QObject *parent) : QObject(parent), m_device(device)
-{
-    // The asset index is read once, here on the owner's thread, before any
-    // worker looks a plan up.
-    TestAssetsStorage storage;
-    Q_UNUSED(storage)
-}
+// The asset index is read by the first worker that looks a plan up (under
+// the index's own lock), never on the owner's thread: that is the GUI's.
+DeviceRun::DeviceRun(const port::sIODevice &device, QObject *parent) : QObject(parent), m_device(device) {}
 
 DeviceRun::~DeviceRun()
 {
@@ -93,7 +89,7 @@ void DeviceRun::work(bool run)
 
 void DeviceRun::doProbe()
 {
-    auto *device = new TestableDevice(&m_device);
+    auto *device = new TestableDevice(&m_device, &m_stopRequested);
     // Nothing else tells the device its restart command went out: let it go
     // on waiting for the application at once.
     connect(device, &TestableDevice::RestartCommandSent, device, &TestableDevice::UnlockDeviceAfterReboot,
@@ -102,7 +98,11 @@ void DeviceRun::doProbe()
     for (IDeviceTest *t : device->getTests())
         plan << t->getName();
     QString error;
-    if (!device->hasCli())
+    if (m_stopRequested && !device->hasCli())
+        error = tr("stopped while probing");
+    else if (!device->hasCli() && device->asked() && !device->answered())
+        error = tr("no answer on %1").arg(m_device.path());
+    else if (!device->hasCli())
         error = tr("the device does not answer on its command line");
     else if (device->getTests().isEmpty())
         error = tr("no test plan for board type \"%1\"").arg(device->getBoardType());

@@ -1,4 +1,5 @@
 #include "paramloader.h"
+#include "valuescheck_p.h"
 
 #include "logeng/logengine.h"
 #include "plughost/plughost.h"
@@ -218,8 +219,29 @@ void cParamLoader::logList() const
     }
 }
 
+// Every values.lua of the list must read back on the device; false (logged)
+// when one does not.
+bool cParamLoader::valuesReadable() const
+{
+    for (const _vk_res_data_t *r = m_list; r; r = r->next) {
+        if (!DeviceTesting::isValuesFile(r->name))
+            continue;
+        QString why;
+        if (!DeviceTesting::checkValuesLua(QByteArray(reinterpret_cast<const char *>(r->data), r->data ? int(r->size) : 0), &why)) {
+            logLocal(tr("Refused to write %1 to device '%2': %3").arg(QString::fromLatin1(r->name), m_device.name, why),
+                     iLogEngine::ERROR);
+            return false;
+        }
+    }
+    return true;
+}
+
 void cParamLoader::saveResourcesRun()
 {
+    if (!valuesReadable()) {
+        finish(3);
+        return;
+    }
     void *h = nullptr;
     if (!openDevice(&h))
         return;
@@ -376,6 +398,12 @@ void cParamLoader::writePackageRun()
         }
     }
     logList();
+    if (!valuesReadable()) {
+        m_resPlugin->end_transfer(h, id.constData(), &m_context);
+        port::close_port(m_device, 300);
+        finish(3);
+        return;
+    }
     const int put = m_resPlugin->put_res_list(h, id.constData(), nullptr, m_list, &m_context);
     bool cancelled;
     {

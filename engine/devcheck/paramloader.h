@@ -51,6 +51,7 @@ private:
     void writePackageRun();
     bool openDevice(void **handle);
     void logList() const;
+    bool valuesReadable() const;
     void waitForPrompt(void *handle);
     static void progressCallback(quint8 percent);
     static bool cancelCallback();

@@ -6,6 +6,10 @@
 #include "vkbase/timescale.h"
 
 #include <QMutex>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 namespace DeviceTesting {
@@ -24,7 +28,7 @@ QMutex g_staticsLock;
 void warn(const QString &text) { logs::local(text, iLogEngine::WARNING); }
 } // namespace
 
-TestableDevice::TestableDevice(port::sIODevice *device)
+TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> *stop)
 {
     if (device)
         m_ioDevice = *device;
@@ -39,6 +43,14 @@ TestableDevice::TestableDevice(port::sIODevice *device)
         cli = m_cliPlugin;
     }
 
+    const auto stopped = [stop] { return stop && stop->load(); };
+    // A pause the owner can end: a closing program does not wait it out.
+    const auto pause = [&stopped](long long ms) {
+        const vk::Deadline d(ms);
+        while (!d.expired() && !stopped())
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, std::max<long long>(1, d.remainingMs()))));
+        return !stopped();
+    };
     bool outcome = false;
     const bool opened = port::open_port(m_ioDevice);
     void *h = opened ? port::calc_io_handle(m_ioDevice) : nullptr;
@@ -46,16 +58,14 @@ TestableDevice::TestableDevice(port::sIODevice *device)
         warn(tr("Can't get CLI plugin or open port :("));
     } else {
         if (m_ioDevice.type.startsWith(QLatin1String("ST GNSS"))) {
-            vk::sleepMs(5000);
-            outcome = exchange(h, "cli", nullptr, 3000);
-            if (!outcome) {
+            outcome = pause(5000) && exchange(h, "cli", nullptr, 3000);
+            if (!outcome && !stopped()) {
                 warn(tr("Making second attempt to get CLI on device ") + m_ioDevice.name);
-                vk::sleepMs(2000);
-                outcome = exchange(h, "cli", nullptr, 3000);
+                outcome = pause(2000) && exchange(h, "cli", nullptr, 3000);
             }
             if (outcome) {
                 // Wait for the application: the last exchange made decides.
-                for (int attempt = 0; attempt < 30; ++attempt) {
+                for (int attempt = 0; attempt < 30 && !stopped(); ++attempt) {
                     outcome = exchange(h, "cli", nullptr, 3000);
                     if (outcome) {
                         QString state;
@@ -63,11 +73,12 @@ TestableDevice::TestableDevice(port::sIODevice *device)
                         if (!outcome || state.trimmed() == QLatin1String("DONE"))
                             break;
                     }
-                    vk::sleepMs(2000);
+                    if (!pause(2000))
+                        break;
                 }
             }
         }
-        if (outcome) {
+        if (outcome && !stopped()) {
             m_hasCli = true;
             QString board;
             if (exchange(h, "BOARD_TYPE", &board, 6000)) {
@@ -104,8 +115,13 @@ bool TestableDevice::exchange(void *handle, const QByteArray &command, QString *
                                    timeoutMs);
     if (answer)
         *answer = text ? vk::fromLocal8(text) : QString();
+    // No text at all is no answer: nothing echoed the command (a port with
+    // nothing on it), whatever the plug-in's result says.
+    const bool answered = r == 1 && text;
     std::free(text);
-    return r == 1;
+    m_asked = true;
+    m_answered = m_answered || answered;
+    return answered;
 }
 
 TEST_STATUS TestableDevice::getStatus() const

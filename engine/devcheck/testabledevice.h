@@ -19,8 +19,9 @@ class DEVCHECK_EXPORT TestableDevice : public QObject
 {
     Q_OBJECT
 public:
-    // Opens and probes the device (blocks for several seconds).
-    explicit TestableDevice(port::sIODevice *device);
+    // Opens and probes the device (blocks for several seconds). A set `stop`
+    // ends the probe at its next step (the program is closing).
+    explicit TestableDevice(port::sIODevice *device, const std::atomic<bool> *stop = nullptr);
     ~TestableDevice() override;
 
     const QList<IDeviceTest *> &getTests() const { return m_tests; }
@@ -30,6 +31,10 @@ public:
     // The board type the device reported (trimmed), empty without CLI.
     QString getBoardType() const { return m_boardType; }
     bool hasCli() const { return m_hasCli; }
+    // Whether the probe asked the device anything, and whether anything at
+    // all answered (a port with nothing on it: asked, no answer).
+    bool asked() const { return m_asked; }
+    bool answered() const { return m_answered; }
 
     bool ExecuteCmd(QString command, QString &answer);
     bool SetDeviceNumber(QString number);
@@ -68,6 +73,8 @@ private:
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_failed{false};
     bool m_hasCli = false;
+    bool m_asked = false;
+    bool m_answered = false;
     QString m_deviceNumber;
     port::sIODevice m_ioDevice;
     QList<IDeviceTest *> m_tests;

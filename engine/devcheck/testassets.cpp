@@ -123,12 +123,28 @@ QList<IDeviceTest *> *TestAssetsStorage::GetAsset(QString deviceType)
 
 int TestAssetsStorage::ProcessFile(QString path, QString &deviceType, QList<IDeviceTest *> &tests)
 {
-    QFile file(path);
+    // Plans come from the assets folder only, and only regular files are
+    // opened: a link out of the folder, a FIFO or a device is refused before
+    // any read (opening a FIFO would block until a writer came).
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString home = QFileInfo(assetsDir()).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        logError(tr("Can't open asset file: ") + path, deviceType);
+        return 1;
+    }
+    if (home.isEmpty() || !canonical.startsWith(home + QLatin1Char('/'))) {
+        logError(tr("Asset file %1 is outside the TestAssets folder; it is refused").arg(path), deviceType);
+        return 1;
+    }
+    if (!QFileInfo(canonical).isFile()) {
+        logError(tr("Asset file %1 is not a regular file; it is refused").arg(path), deviceType);
+        return 1;
+    }
+    QFile file(canonical);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         logError(tr("Can't open asset file: ") + path, deviceType);
         return 1;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
     if (g_reading.contains(canonical)) {
         logError(tr("Asset file %1 includes itself (through %2); the inclusion is refused")
                      .arg(path, g_reading.join(QStringLiteral(" -> "))),

@@ -1,4 +1,6 @@
 #include "testkinds.h"
+#include "paramxml.h"
+#include "valuescheck_p.h"
 
 #include "paramloader.h"
 #include "testassets.h"
@@ -155,19 +157,18 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
     QString sharedName = QStringLiteral("param/shared.lua");
     const QByteArray sharedText = "shared_items =\n{\n}\n";
 
-    QFile file(path);
-    if (!QFileInfo::exists(path) || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(path)) {
         logLocal(tr("Can't open file ") + path + tr(" or it doesn't exist!"), iLogEngine::ERROR);
         if (error)
             *error = tr("Can't open file %1").arg(path);
         return nullptr;
     }
     QDomDocument doc;
-    QString parseError;
-    int line = 0;
-    if (!doc.setContent(&file, &parseError, &line)) {
+    QString why;
+    if (!loadParamXml(path, &doc, &why)) {
+        logLocal(why, iLogEngine::ERROR);
         if (error)
-            *error = tr("%1: not well-formed XML (line %2: %3)").arg(path).arg(line).arg(parseError);
+            *error = why;
         return nullptr;
     }
     const QDomElement params = doc.firstChildElement(QStringLiteral("params"));
@@ -200,7 +201,11 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
             // able to end its string and add code of its own.
             const bool bare = id == QLatin1String("number_device")
                               || p.attribute(QStringLiteral("type")) == QLatin1String("number");
-            if (bare && !numberRx().match(value.trimmed()).hasMatch()) {
+            QString number = value.trimmed();
+            // Lua has no unary plus: "+30" is the number 30.
+            if (bare && number.startsWith(QLatin1Char('+')))
+                number.remove(0, 1);
+            if (bare && !numberRx().match(number).hasMatch()) {
                 if (error)
                     *error = tr("%1: parameter '%2' is not a number: '%3'").arg(path, id, value);
                 logLocal(tr("%1: parameter '%2' is not a number: '%3'").arg(path, id, value), iLogEngine::ERROR);
@@ -208,13 +213,22 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
                 return nullptr;
             }
             if (id == QLatin1String("number_device"))
-                lines += QStringLiteral("  { 'number_device', %1 },\n").arg(value.trimmed());
+                lines += QStringLiteral("  { 'number_device', %1 },\n").arg(number);
             else if (bare)
-                lines += QStringLiteral("  { '%1', %2 },\n").arg(luaEscaped(id), value.trimmed());
+                lines += QStringLiteral("  { '%1', %2 },\n").arg(luaEscaped(id), number);
             else
                 lines += QStringLiteral("  { '%1', %2 },\n").arg(luaEscaped(id), QStringLiteral("'%1'").arg(luaEscaped(value)));
         }
         const QString valuesText = QStringLiteral("values =\n{\n%1}\n").arg(lines);
+        // What the device will read must read: checked before anything is sent.
+        QString bad;
+        if (!checkValuesLua(vk::toLocal8(valuesText), &bad)) {
+            if (error)
+                *error = tr("%1: the parameter set it makes cannot be read: %2").arg(path, bad);
+            logLocal(tr("%1: the parameter set it makes cannot be read: %2").arg(path, bad), iLogEngine::ERROR);
+            free_res_data(&head);
+            return nullptr;
+        }
         const QDomElement save = set.firstChildElement(QStringLiteral("save"));
         if (!save.isNull()) {
             const QDomElement v = save.firstChildElement(QStringLiteral("values"));
@@ -247,7 +261,13 @@ bool ConfigDevTest::LaunchTest(TestableDevice *device, _iCli *)
     const QString path = QFileInfo(m_targetCfg).isRelative() && !m_targetCfg.isEmpty()
                              ? QDir(TestAssetsStorage::assetsDir()).absoluteFilePath(m_targetCfg)
                              : m_targetCfg;
-    _vk_res_data_t *resources = GetConfigFromFile(path);
+    QString why;
+    _vk_res_data_t *resources = configFromFile(path, &why);
+    // A parameter file that cannot be used fails the test before the device is touched.
+    if (!resources) {
+        setOutcome(TEST_FAILED, why.isEmpty() ? tr("No parameter set in %1").arg(path) : why);
+        return false;
+    }
 
     auto *loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("default"), nullptr);
     connect(loader, &cParamLoader::ready, this, &ConfigDevTest::configApplied, Qt::DirectConnection);

@@ -40,13 +40,34 @@ QString cFlashJob::lastLine() const
     return m_lastLine;
 }
 
-bool cFlashJob::start(const port::sIODevice &device, cFirmwarePackage *package)
+QString cFlashJob::deviceState() const
+{
+    std::lock_guard<std::mutex> l(*m_mutex);
+    return m_deviceState;
+}
+
+bool cFlashJob::start(const port::sIODevice &device, cFirmwarePackage *package, quint32 bootBaud)
 {
     if (m_running)
         return false;
     wait();
     m_device = device;
     m_package = package;
+    m_bootParam = bootBaud ? "baud=" + QByteArray::number(bootBaud) : QByteArray();
+    m_nodes.clear();
+    for (const _vk_fw_file_t *f = package ? package->fileList() : nullptr; f; f = f->next)
+        m_nodes.push_back(*f);
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        m_nodes[i].prev = i ? &m_nodes[i - 1] : nullptr;
+        m_nodes[i].next = i + 1 < m_nodes.size() ? &m_nodes[i + 1] : nullptr;
+    }
+    if (!m_nodes.empty() && !m_bootParam.isEmpty())
+        m_nodes[0].param = m_bootParam.constData();
+    {
+        std::lock_guard<std::mutex> l(*m_mutex);
+        m_lastLine.clear();
+        m_deviceState.clear();
+    }
     m_cancel = false;
     m_status = Failed;
     m_running = true;
@@ -59,19 +80,24 @@ void cFlashJob::run()
     t_job = this;
     t_cancel = &m_cancel;
     t_percent = -1;
-    const auto say = [this](const QString &text) {
+    // The plug-in's steps and failures come at level 4, what a failed run
+    // left on the device at level 2.
+    const auto say = [this](const QString &text, int level = iLogEngine::DEBUG) {
         {
             std::lock_guard<std::mutex> l(*m_mutex);
-            m_lastLine = text;
+            if (level == iLogEngine::WARNING)
+                m_deviceState = m_deviceState.isEmpty() ? text : m_deviceState + QStringLiteral("; ") + text;
+            else
+                m_lastLine = text;
         }
         emit logLine(text);
     };
     // The plug-in's lines of this run: logged on this thread.
     const QMetaObject::Connection logs = QObject::connect(
         logs::get(), &iLogEngine::messageLogged, logs::get(),
-        [this, say](const QString &text, int, const QString &group) {
+        [this, say](const QString &text, int level, const QString &group) {
             if (t_job == this && group == QLatin1String("PLUGIN") && text != QLatin1String("finished"))
-                say(text);
+                say(text, level);
         },
         Qt::DirectConnection);
 
@@ -80,7 +106,7 @@ void cFlashJob::run()
     const _iFirmware *fw = pm ? pm->firmwarePlugin(m_device) : nullptr;
     if (!fw || !fw->start) {
         say(QCoreApplication::translate("cFlashJob", "No plug-in programs device '%1'").arg(m_device.id));
-    } else if (!m_package || !m_package->fileList()) {
+    } else if (m_nodes.empty()) {
         say(QCoreApplication::translate("cFlashJob", "No firmware package"));
     } else if (!port::open_port(m_device)) {
         say(QCoreApplication::translate("cFlashJob", "Cannot open %1 (%2)").arg(m_device.path(), m_device.id));
@@ -98,11 +124,15 @@ void cFlashJob::run()
             0, [] { return t_cancel && t_cancel->load(); });
         pm->resetContextStatus(&ctx);
         const QByteArray id = vk::toLocal8(m_device.id);
-        fw->start(h, id.constData(), m_package->fileList(), &ctx);
+        fw->start(h, id.constData(), m_nodes.data(), &ctx);
         status = pm->contextStatus(&ctx);
         if (status == Ok && m_cancel)
             status = Cancelled;
         pm->unregisterContext(&ctx);
+        // Whatever happened, the next opener finds the application's rate.
+        if (!port::set_baud_rate(h, kApplicationBaud))
+            say(QCoreApplication::translate("cFlashJob", "Cannot set %1 baud on %2").arg(kApplicationBaud).arg(m_device.path()),
+                iLogEngine::WARNING);
         port::close_port(m_device, 300);
     }
     QObject::disconnect(logs);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class VKFLASH_EXPORT cFlashJob : public QObject
 {
@@ -26,8 +27,15 @@ public:
     explicit cFlashJob(QObject *parent = nullptr);
     ~cFlashJob() override;   // cancels and waits for a running job
 
+    // The rate the boot loader is spoken to at unless the caller says otherwise.
+    static constexpr quint32 kBootLoaderBaud = 921600;
+    // The application's rate: the tty is left at it after every run, so the
+    // log, CLI and prober that open it next find the device talking.
+    static constexpr quint32 kApplicationBaud = 460800;
+
     // Starts the run; the package must outlive it. False when one is running.
-    bool start(const port::sIODevice &device, cFirmwarePackage *package);
+    // bootBaud 0 keeps the boot loader's own rate.
+    bool start(const port::sIODevice &device, cFirmwarePackage *package, quint32 bootBaud = 0);
     void cancel() { m_cancel = true; }
     bool running() const { return m_running; }
     // Waits for the end of the run (for callers without an event loop).
@@ -37,6 +45,9 @@ public:
     QString deviceId() const { return m_device.id; }
     // The plug-in's last line before it finished: on failure, why.
     QString lastLine() const;
+    // After a failed or cancelled run: what the device holds now ("the
+    // device has no application now: program it again"), else empty.
+    QString deviceState() const;
 
 signals:
     // Emitted on the job's thread; connect queued to touch widgets.
@@ -55,4 +66,7 @@ private:
     std::atomic<int> m_status{Failed};
     mutable std::mutex *m_mutex;
     QString m_lastLine;
+    QString m_deviceState;
+    QByteArray m_bootParam;
+    std::vector<_vk_fw_file_t> m_nodes;   // the package's list with this run's boot parameter
 };

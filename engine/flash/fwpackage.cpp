@@ -1,6 +1,7 @@
 #include "flash/fwpackage.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 namespace {
 // No image of a tracker comes near this: a bigger file is not a firmware image.
 constexpr qint64 kMaxImage = 64ll << 20;
+// Boot loader versions are small numbers; a word beyond this is no version.
+constexpr quint32 kMaxBootVersion = 255;
 }
 
 const char *cFirmwarePackage::roleKey(eRole r)
@@ -57,12 +60,32 @@ bool cFirmwarePackage::load(const QString &path, QString *error)
 
 bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
 {
-    const Reader read = [dir](const QString &name, QByteArray *data, QString *err) {
+    m_nodes.clear();
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir()) {
+        *error = QCoreApplication::translate("cFirmwarePackage", "%1 is not a folder").arg(dir);
+        return false;
+    }
+    if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("manifest.json")))) {
+        *error = QCoreApplication::translate("cFirmwarePackage",
+                                             "%1 has no manifest.json: a package folder lists its images there")
+                     .arg(dir);
+        return false;
+    }
+    const Reader read = [dir, root](const QString &name, QByteArray *data, QString *err) {
         const QString path = QDir(dir).filePath(name);
-        QFile f(path);
-        const QFileInfo fi(path);
-        if (!fi.isFile() || !f.open(QIODevice::ReadOnly)) {
-            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1: %2").arg(path, f.errorString());
+        // A link may point anywhere: what is read must be a regular file
+        // inside the package folder (never a device or a FIFO that blocks).
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 leads outside the package folder (to %2)")
+                       .arg(path, real);
+            return false;
+        }
+        const QFileInfo fi(real);
+        if (real.isEmpty() || !fi.isFile()) {
+            *err = real.isEmpty() ? QCoreApplication::translate("cFirmwarePackage", "%1 is missing").arg(path)
+                                  : QCoreApplication::translate("cFirmwarePackage", "%1 is not a regular file").arg(path);
             return false;
         }
         if (fi.size() > kMaxImage) {
@@ -70,7 +93,12 @@ bool cFirmwarePackage::loadFolder(const QString &dir, QString *error)
                        .arg(path).arg(fi.size());
             return false;
         }
-        *data = f.readAll();
+        QFile f(real);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1: %2").arg(path, f.errorString());
+            return false;
+        }
+        *data = f.read(kMaxImage + 1);
         if (data->size() != fi.size()) {
             *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1 whole").arg(path);
             return false;
@@ -109,12 +137,32 @@ bool cFirmwarePackage::loadZip(const QString &zipFile, QString *error)
                        .arg(name).arg(st.size);
             return false;
         }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> f(zip_fopen(zp, n.constData(), 0), zip_fclose);
-        data->resize(int(st.size));
-        if (!f || zip_fread(f.get(), data->data(), st.size) != zip_int64_t(st.size)) {
-            *err = QCoreApplication::translate("cFirmwarePackage", "Cannot read %1 whole").arg(name);
+        zip_file_t *f = zip_fopen(zp, n.constData(), 0);
+        if (!f) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 in %2 cannot be read: %3")
+                       .arg(name, zipFile, QString::fromLocal8Bit(zip_strerror(zp)));
             return false;
         }
+        // Read to the end: libzip checks the member's CRC only there, and
+        // one byte more than the stated size shows a member that lies.
+        data->resize(int(st.size) + 1);
+        qint64 have = 0;
+        zip_int64_t got = 0;
+        while (have < data->size() && (got = zip_fread(f, data->data() + have, zip_uint64_t(data->size() - have))) > 0)
+            have += got;
+        const QString why = got < 0 ? QString::fromLocal8Bit(zip_file_strerror(f)) : QString();
+        const int closed = zip_fclose(f);
+        if (got < 0 || closed != 0 || have != qint64(st.size)) {
+            *err = QCoreApplication::translate("cFirmwarePackage", "%1 in %2 is corrupt: %3")
+                       .arg(name, zipFile,
+                            !why.isEmpty() ? why
+                            : have != qint64(st.size)
+                                ? QCoreApplication::translate("cFirmwarePackage", "%1 bytes where the archive says %2")
+                                      .arg(have).arg(st.size)
+                                : QCoreApplication::translate("cFirmwarePackage", "CRC error"));
+            return false;
+        }
+        data->resize(int(st.size));
         return true;
     };
     return loadManifest(zipFile, read, error);
@@ -153,6 +201,14 @@ bool cFirmwarePackage::loadManifest(const QString &where, const Reader &read, QS
         m_data[r].clear();
         m_names[r].clear();
     }
+    // Optional checksums: {"sha256": {"boot.bin": "<64 hex digits>", ...}}.
+    const QJsonValue sumsValue = o.value(QLatin1String("sha256"));
+    if (!sumsValue.isUndefined() && !sumsValue.isObject()) {
+        *error = QCoreApplication::translate("cFirmwarePackage", "%1: \"sha256\" maps file names to their SHA-256")
+                     .arg(manifest);
+        return false;
+    }
+    const QJsonObject sums = sumsValue.toObject();
     for (int r = 0; r < RoleCount; ++r) {
         const QString name = o.value(QLatin1String(roleKey(eRole(r)))).toString();
         if (name.isEmpty())
@@ -166,6 +222,16 @@ bool cFirmwarePackage::loadManifest(const QString &where, const Reader &read, QS
         }
         if (!read(name, &m_data[r], error))
             return false;
+        if (sums.contains(name)) {
+            const QByteArray want = sums.value(name).toString().trimmed().toLower().toLatin1();
+            const QByteArray have = QCryptographicHash::hash(m_data[r], QCryptographicHash::Sha256).toHex();
+            if (want != have) {
+                *error = QCoreApplication::translate("cFirmwarePackage",
+                                                     "%1 does not match its SHA-256 in the manifest: the package is corrupt")
+                             .arg(name);
+                return false;
+            }
+        }
         if (m_data[r].isEmpty()) {
             *error = QCoreApplication::translate("cFirmwarePackage", "%1 has %2 bytes: not a firmware image").arg(name).arg(0);
             return false;
@@ -230,6 +296,35 @@ bool cFirmwarePackage::finish(QString *error)
                                              "The images for boot loaders 5 and above come as a pair (app5 and map5)");
         return false;
     }
+    // The boot image tells which pair its boot loader takes: checked here,
+    // before a device is erased for a package that cannot finish.
+    const QByteArray &boot = m_data[Boot];
+    const QString bootName = QFileInfo(m_path[Boot]).fileName();
+    if (boot.size() < 520) {
+        *error = QCoreApplication::translate("cFirmwarePackage",
+                                             "%1 is not a boot loader image: %2 bytes are too few to hold its version")
+                     .arg(bootName).arg(boot.size());
+        return false;
+    }
+    const auto byte = [&boot](int i) { return quint32(quint8(boot.at(i))); };
+    m_bootVersion = byte(516) | byte(517) << 8 | byte(518) << 16 | byte(519) << 24;
+    if (m_bootVersion > kMaxBootVersion) {
+        *error = QCoreApplication::translate("cFirmwarePackage",
+                                             "%1 is not a boot loader image: its version word reads %2")
+                     .arg(bootName).arg(m_bootVersion);
+        return false;
+    }
+    if (m_bootVersion >= 5 && boot.size() <= 0x20000) {
+        *error = QCoreApplication::translate("cFirmwarePackage",
+                                             "%1 is not a whole boot loader image: version %2 needs more than 131072 bytes, it has %3")
+                     .arg(bootName).arg(m_bootVersion).arg(boot.size());
+        return false;
+    }
+    if (m_bootVersion >= 5 && !has(App5)) {
+        *error = QCoreApplication::translate("cFirmwarePackage", "boot loader version %1 needs app5 and map5 in the package")
+                     .arg(m_bootVersion);
+        return false;
+    }
     m_param = QByteArray("0x") + QByteArray::number(m_version, 16);
     buildList();
     return true;
@@ -242,7 +337,8 @@ QStringList cFirmwarePackage::describe() const
         if (has(eRole(r)))
             out << QStringLiteral("%1: %2 (%3 bytes)").arg(roleText(eRole(r)), QFileInfo(m_path[r]).fileName())
                        .arg(m_data[r].size());
-    out << QCoreApplication::translate("cFirmwarePackage", "Start address: 0x%1").arg(m_startAddr, 0, 16)
+    out << QCoreApplication::translate("cFirmwarePackage", "Boot loader version: %1").arg(m_bootVersion)
+        << QCoreApplication::translate("cFirmwarePackage", "Start address: 0x%1").arg(m_startAddr, 0, 16)
         << QCoreApplication::translate("cFirmwarePackage", "Firmware version: 0x%1").arg(m_version, 0, 16);
     return out;
 }

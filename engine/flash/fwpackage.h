@@ -27,9 +27,12 @@ public:
     static QString roleText(eRole r);         // translated, for the page
 
     // manifest.json in `dir`: {"boot": "boot.bin", "app": ..., "map": ...,
-    // "app5": ..., "map5": ..., "start_addr": "0x100000", "version": "0x105"}.
+    // "app5": ..., "map5": ..., "start_addr": "0x100000", "version": "0x105",
+    // optionally "sha256": {"boot.bin": "<hex>", ...}}. Every file is a
+    // regular file inside the folder (links are followed only that far).
     bool loadFolder(const QString &dir, QString *error);
-    // The same folder packed as a .zip (manifest.json at its top).
+    // The same folder packed as a .zip (manifest.json at its top); every
+    // member is read to its end, so a bad CRC refuses the package.
     bool loadZip(const QString &zipFile, QString *error);
     // A folder or a .zip, by what the path is.
     bool load(const QString &path, QString *error);
@@ -41,6 +44,8 @@ public:
     const QByteArray &data(eRole r) const { return m_data[r]; }
     quint32 startAddr() const { return m_startAddr; }
     quint32 version() const { return m_version; }
+    // The boot image's version word (offset 516), checked by every load.
+    quint32 bootVersion() const { return m_bootVersion; }
     // One line per role present, for a listing.
     QStringList describe() const;
 
@@ -63,6 +68,7 @@ private:
     QByteArray m_param;
     quint32 m_startAddr = 0;
     quint32 m_version = 0;
+    quint32 m_bootVersion = 0;
     std::vector<_vk_fw_file_t> m_nodes;
 };
 

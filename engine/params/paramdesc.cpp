@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDomDocument>
+
+#include "devcheck/paramxml.h"
 #include <QFile>
 
 namespace vkparams {
@@ -49,16 +51,21 @@ void cParamDescription::clear()
 
 bool cParamDescription::load(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = tr("Can't open the parameter description %1").arg(path);
-        return false;
-    }
     QDomDocument doc;
-    QString parseError;
-    int line = 0;
-    if (!doc.setContent(&f, &parseError, &line)) {
-        *error = tr("%1: not well-formed XML (line %2: %3)").arg(path).arg(line).arg(parseError);
+    QString why;
+    // Descriptions may come from resources (":/...") or from a user's file: bounded either way.
+    QFile f(path);
+    if (path.startsWith(QLatin1Char(':'))) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = tr("Can't open the parameter description %1").arg(path);
+            return false;
+        }
+        if (!DeviceTesting::parseParamXml(f.read(DeviceTesting::sXmlLimits().maxBytes + 1), path, &doc, &why)) {
+            *error = why;
+            return false;
+        }
+    } else if (!DeviceTesting::loadParamXml(path, &doc, &why)) {
+        *error = why;
         return false;
     }
     const QDomElement params = doc.firstChildElement(QStringLiteral("params"));

@@ -72,9 +72,10 @@ QStringList cParamModel::takeValues(const ParamList &params)
     QStringList refused;
     for (const sParam &in : params) {
         const sParam *have = findParam(m_current, in.name);
+        // A name the set does not hold is a typing error in the file, not a
+        // new parameter: the device would carry it unread.
         if (!have) {
-            m_current.append(in);
-            emit valueChanged(in.name);
+            refused << QStringLiteral("%1: %2").arg(in.name, tr("the device has no parameter %1").arg(in.name));
             continue;
         }
         if (*have == in)

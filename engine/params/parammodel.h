@@ -33,8 +33,9 @@ public:
     // Checks and applies one edit; false and *error when it is refused.
     bool setValue(const QString &name, const QVariant &value, QString *error);
     bool setText(const QString &name, const QString &text, QString *error);
-    // Takes every entry of `params` that the set has (loading a file);
-    // entries it does not know are added. Refused entries are listed.
+    // Takes every entry of `params` that the set has (loading a file).
+    // Refused entries are listed with the reason, names the set does not
+    // hold among them ("x: the device has no parameter x").
     QStringList takeValues(const ParamList &params);
 
     bool isChanged(const QString &name) const;

@@ -6,7 +6,13 @@
 #include "portio/portselector.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -46,11 +52,14 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     auto *packageLayout = new QVBoxLayout(packageBox);
     auto *pathRow = new QHBoxLayout;
     m_packagePath = new QLineEdit(packageBox);
-    m_packagePath->setReadOnly(true);
-    m_packagePath->setPlaceholderText(tr("A folder with manifest.json"));
-    auto *browseButton = new QPushButton(tr("Choose..."), packageBox);
+    m_packagePath->setObjectName(QStringLiteral("PackagePath"));
+    m_packagePath->setPlaceholderText(tr("A folder with manifest.json or a .zip package: type, drop or choose it"));
+    auto *folderButton = new QPushButton(tr("Folder..."), packageBox);
+    auto *zipButton = new QPushButton(tr("Zip..."), packageBox);
     pathRow->addWidget(m_packagePath, 1);
-    pathRow->addWidget(browseButton);
+    pathRow->addWidget(folderButton);
+    pathRow->addWidget(zipButton);
+    setAcceptDrops(true);
     packageLayout->addLayout(pathRow);
     m_contents = new QListWidget(packageBox);
     m_contents->setMaximumHeight(130);
@@ -61,8 +70,15 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     auto *optionsRow = new QHBoxLayout(optionsBox);
     m_norErase = new QCheckBox(tr("NOR erase before programming"), optionsBox);
     m_eonTest = new QCheckBox(tr("EON test before programming"), optionsBox);
+    // The boot loader's rate: its own 921600 unless the board's bridge cannot take it.
+    m_baud = new QComboBox(optionsBox);
+    m_baud->setObjectName(QStringLiteral("BootBaud"));
+    for (const int rate : {921600, 460800, 230400, 115200})
+        m_baud->addItem(QString::number(rate), rate);
     optionsRow->addWidget(m_norErase);
     optionsRow->addWidget(m_eonTest);
+    optionsRow->addWidget(new QLabel(tr("Boot loader rate:"), optionsBox));
+    optionsRow->addWidget(m_baud);
     optionsRow->addStretch(1);
     layout->addWidget(optionsBox);
 
@@ -100,7 +116,13 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     }
     connect(m_norErase, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
     connect(m_eonTest, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
-    connect(browseButton, &QPushButton::clicked, this, &cFlashPage::browse);
+    connect(folderButton, &QPushButton::clicked, this, &cFlashPage::browseFolder);
+    connect(zipButton, &QPushButton::clicked, this, &cFlashPage::browseZip);
+    connect(m_packagePath, &QLineEdit::editingFinished, this, [this] {
+        const QString typed = m_packagePath->text().trimmed();
+        if (!typed.isEmpty() && typed != m_loadedPath)
+            loadPackage(typed);
+    });
     connect(m_start, &QPushButton::clicked, this, &cFlashPage::start);
     connect(m_cancel, &QPushButton::clicked, this, &cFlashPage::cancel);
     connect(m_ports, &cPortSelector::hasContent, this, [this](bool) { updateButtons(); });
@@ -139,30 +161,59 @@ bool cFlashPage::selectDevice(const QString &idOrPath)
     return ok;
 }
 
-bool cFlashPage::loadPackage(const QString &dir)
+bool cFlashPage::loadPackage(const QString &path)
 {
     if (isRunning())
         return false;
     m_contents->clear();
-    m_packagePath->setText(dir);
+    m_packagePath->setText(path);
+    m_loadedPath = path;
     QString error;
-    m_packageOk = m_package->load(dir, &error);
+    if (!QFileInfo::exists(path))
+        error = tr("%1 does not exist").arg(path);
+    m_packageOk = error.isEmpty() && m_package->load(path, &error);
     if (m_packageOk) {
         m_contents->addItems(m_package->describe());
         m_verdict->clear();
+        m_verdict->setStyleSheet(QString());
     } else {
         m_contents->addItem(error);
         m_verdict->setText(tr("The package cannot be used: %1").arg(error));
+        m_verdict->setStyleSheet(QStringLiteral("color: #cf222e;"));
     }
     updateButtons();
     return m_packageOk;
 }
 
-void cFlashPage::browse()
+void cFlashPage::browseFolder()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Firmware package"), m_packagePath->text());
+    const QString dir = QFileDialog::getExistingDirectory(this, tr("Firmware package folder"), m_packagePath->text());
     if (!dir.isEmpty())
         loadPackage(dir);
+}
+
+void cFlashPage::browseZip()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Firmware package"), m_packagePath->text(),
+                                                      tr("Zip packages (*.zip);;All files (*)"));
+    if (!file.isEmpty())
+        loadPackage(file);
+}
+
+void cFlashPage::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!isRunning() && urls.size() == 1 && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void cFlashPage::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile()) {
+        event->acceptProposedAction();
+        loadPackage(urls.first().toLocalFile());
+    }
 }
 
 void cFlashPage::storeSettings()
@@ -189,7 +240,7 @@ void cFlashPage::start()
     m_progress->setValue(0);
     m_step->setText(tr("Starting..."));
     m_verdict->clear();
-    m_job->start(dev, m_package);
+    m_job->start(dev, m_package, quint32(m_baud->currentData().toUInt()));
     updateButtons();
 }
 
@@ -218,15 +269,17 @@ void cFlashPage::onFinished(int status)
 {
     m_job->wait();
     const QString last = m_job->lastLine();
+    const QString state = m_job->deviceState();
     if (status == cFlashJob::Ok) {
         m_progress->setValue(100);
         m_verdict->setText(tr("Programmed: %1 runs the new firmware.").arg(m_job->deviceId()));
         m_verdict->setStyleSheet(QStringLiteral("color: #1a7f37;"));
     } else if (status == cFlashJob::Cancelled) {
-        m_verdict->setText(tr("Cancelled: the device may hold no usable firmware until it is programmed again."));
+        m_verdict->setText(state.isEmpty() ? tr("Cancelled: the device may hold no usable firmware until it is programmed again.")
+                                           : tr("Cancelled: %1").arg(state));
         m_verdict->setStyleSheet(QStringLiteral("color: #9a6700;"));
     } else {
-        m_verdict->setText(tr("Failed: %1").arg(last));
+        m_verdict->setText(state.isEmpty() ? tr("Failed: %1").arg(last) : tr("Failed: %1\n%2").arg(last, state));
         m_verdict->setStyleSheet(QStringLiteral("color: #cf222e;"));
     }
     m_step->setText(tr("Finished."));
@@ -242,5 +295,7 @@ void cFlashPage::updateButtons()
     m_cancel->setEnabled(running);
     m_norErase->setEnabled(!running);
     m_eonTest->setEnabled(!running);
+    m_baud->setEnabled(!running);
+    m_packagePath->setReadOnly(running);
     m_ports->setEnabled(!running);
 }

@@ -12,6 +12,9 @@ class cFirmwarePackage;
 class cFlashJob;
 class cPortSelector;
 class QCheckBox;
+class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,8 +34,9 @@ public:
     void setActive(bool active) override;
     bool isActivePage() const { return m_active; }
 
-    // For tests and the command line: load a package folder, pick a device.
-    bool loadPackage(const QString &dir);
+    // A package folder or .zip, checked whole at once (typed, dropped or
+    // chosen): false with the reason shown, and Start stays off.
+    bool loadPackage(const QString &path);
     bool selectDevice(const QString &idOrPath);
     bool isRunning() const;
 
@@ -44,8 +48,13 @@ signals:
     // The run ended: 0 programmed, 2 failed, 3 cancelled.
     void finished(int status);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private slots:
-    void browse();
+    void browseFolder();
+    void browseZip();
     void onProgress(int percent);
     void onLogLine(const QString &text);
     void onFinished(int status);
@@ -60,6 +69,7 @@ private:
     QListWidget *m_contents = nullptr;
     QCheckBox *m_norErase = nullptr;
     QCheckBox *m_eonTest = nullptr;
+    QComboBox *m_baud = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_cancel = nullptr;
     QProgressBar *m_progress = nullptr;
@@ -69,4 +79,5 @@ private:
     cFirmwarePackage *m_package = nullptr;
     cFlashJob *m_job = nullptr;
     bool m_packageOk = false;
+    QString m_loadedPath;
 };

@@ -420,6 +420,17 @@ void cParamContainer::writeDevice(const port::sIODevice &device)
         setStatus(tr("The parameters shown were read from %1; read %2 first.").arg(m_readFrom, device.id), 2);
         return;
     }
+    // Names the device's set does not hold are never written into it.
+    if (!m_readFrom.isEmpty()) {
+        QStringList unknown;
+        for (const sParam &p : m_model->current())
+            if (!findParam(m_model->deviceSet(), p.name))
+                unknown << p.name;
+        if (!unknown.isEmpty()) {
+            setStatus(tr("Not written: the device has no parameter %1").arg(unknown.join(QStringLiteral(", "))), 2);
+            return;
+        }
+    }
     const QByteArray values = m_model->packageText();
     QString why;
     ParamList check;

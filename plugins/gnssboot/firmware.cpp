@@ -4,6 +4,8 @@
 #include "hosttransport.h"
 #include "zmodem.h"
 
+#include "vkbase/timescale.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -141,6 +143,8 @@ namespace {
 // Ends of a step: go on, failed (status 2 set), cancelled (status 3 set).
 enum class eEnd { Go, Failed, Cancelled };
 
+constexpr uint32_t kBootLoaderBaud = 921600;
+
 class cFlash
 {
 public:
@@ -175,6 +179,8 @@ public:
     int xloader(const std::vector<uint8_t> &image, int share, int waitSteps, bool resetFirst)
     {
         logf("XLOADER: start session");
+        m_touched = true;
+        m_frameSent = false;
         // One line change: its log text, the line, the level, then the settle time.
         // 0 when done, else the exchange's result (-6 a pin failed, or cancelled).
         auto step = [this](const char *text, const char *pin, int level, int settleMs) {
@@ -207,6 +213,7 @@ public:
         logf("XLOADER: write image");
         const bool written = serialWrite(m_h, frame.data(), uint32_t(frame.size()));
         logf("XLOADER: write result = %d written = %d", written ? 1 : 0, written ? int(frame.size()) : 0);
+        m_frameSent = true;   // even a failed write may have reached the chip in part
         if (!written)
             return -2;
 
@@ -256,6 +263,14 @@ public:
     vk_handle_t m_h;
     vk_ctx_t m_ctx;
     sDeviceKind m_kind;
+    uint32_t m_bootBaud = kBootLoaderBaud;
+    // How far the run changed the device, for what a failed run leaves behind.
+    bool m_touched = false;       // a line changed or a byte was sent
+    bool m_frameSent = false;     // the last exchange's frame went out
+    bool m_erased = false;        // an eraser reached the chip
+    bool m_bootTouched = false;   // a boot-programming frame reached the chip
+    bool m_bootWritten = false;   // the boot loader was programmed
+    bool m_imagesSent = false;    // the boot loader was given images
     int m_base = 0;
     int m_lastProgress = -1;
     bool m_firstExchange = true;
@@ -293,12 +308,27 @@ uint32_t packageVersion(const _vk_fw_file_t *app)
     return uint32_t(std::strtoul(p, nullptr, 0));
 }
 
+// The boot loader's line rate: the boot record's parameter text may carry
+// "baud=N" (the user's override); else the boot loader's own 921600.
+uint32_t bootBaud(const _vk_fw_file_t *boot)
+{
+    if (!boot || !boot->param)
+        return kBootLoaderBaud;
+    const char *p = std::strstr(boot->param, "baud=");
+    if (!p)
+        return kBootLoaderBaud;
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(p + 5, &end, 10);
+    return end != p + 5 && v >= 1200 && v <= 4000000 ? uint32_t(v) : kBootLoaderBaud;
+}
+
 eEnd eraseFlash(cFlash &f, const std::vector<uint8_t> &eraser, bool expert)
 {
     logf(expert ? "Erase flash in advanced mode..." : "Erase flash in user mode...");
     for (int pass = 1; pass <= 5; ++pass) {
         logf("Erase flash pass %d", pass);
         const int r = f.xloader(eraser, 10, expert ? 100 : 200, f.takeFirstReset());
+        f.m_erased = f.m_erased || f.m_frameSent;
         if (r == 1)
             return f.cancel();
         if (r == 0) {
@@ -389,6 +419,7 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
             const std::vector<uint8_t> frame = bootProgrammingImage(programmer, u.offset, image.data() + u.from, u.size);
             // Stage 2 follows its stage 1 without a reset.
             const int r = f.xloader(frame, 5, u.waitSteps, i == 0 && f.takeFirstReset());
+            f.m_bootTouched = f.m_bootTouched || f.m_frameSent;
             if (r == 1)
                 return f.cancel();
             if (r != 0) {
@@ -398,6 +429,7 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
         }
         if (ok) {
             logf("Program BOOT: boot programmed succesfuly ");
+            f.m_bootWritten = true;
             return eEnd::Go;
         }
     }
@@ -407,8 +439,8 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
 eEnd startBootLoader(cFlash &f)
 {
     logf("Programm Firmware");
-    if (!serialSetBaud(f.m_h, 921600))
-        return f.fail("Can't set speed 921600");
+    if (!serialSetBaud(f.m_h, f.m_bootBaud))
+        return f.fail("Can't set speed %u", unsigned(f.m_bootBaud));
     if (!gpioSet(f.m_h, f.m_kind.bootPin, 0))
         return f.fail("Can't set BOOT pin");
     if (!sleepUnlessCancelled(10, f.m_ctx))
@@ -460,6 +492,7 @@ long long query(cFlash &f, const char *command)
 
 eEnd sendImage(cFlash &f, const char *name, const _vk_fw_file_t *file, int share)
 {
+    f.m_imagesSent = true;
     cHostTransport t(f.m_h, f.m_ctx);
     zmodem::sOptions o;
     o.idleMs = 20000;
@@ -488,9 +521,18 @@ eEnd waitExitCode(cFlash &f)
 {
     logf("Wait start application...");
     static const char kExit[] = "Exit code:";
+    constexpr size_t kExitLen = sizeof(kExit) - 1;
     size_t matched = 0;
-    // 240 s in reads of at most 200 ms.
-    for (int i = 0; i < 1200; ++i) {
+    // The boot loader may print progress while it writes the flash: the wait
+    // is bounded by time, not by what arrives, and its text goes to the log.
+    std::string line;
+    const auto flushLine = [&line] {
+        if (!line.empty())
+            logf("BOOT: %s", line.c_str());
+        line.clear();
+    };
+    const vk::Deadline deadline(240000);
+    while (!deadline.expired()) {
         if (cancelled(f.m_ctx))
             return f.cancel();
         uint8_t b = 0;
@@ -499,8 +541,21 @@ eEnd waitExitCode(cFlash &f)
             return f.fail("Can't read uart");
         if (!got)
             continue;
-        if (matched < 10) {
+        if (matched < kExitLen) {
             matched = b == uint8_t(kExit[matched]) ? matched + 1 : (b == 'E' ? 1 : 0);
+            if (b == '\r' || b == '\n') {
+                flushLine();
+            } else if (line.size() < 512) {
+                line.push_back(b >= 0x20 && b < 0x7F ? char(b) : '.');
+            } else {
+                flushLine();
+            }
+            if (matched == kExitLen) {
+                // The text before the marker on its line, without the marker.
+                if (line.size() >= kExitLen && line.compare(line.size() - kExitLen, kExitLen, kExit) == 0)
+                    line.resize(line.size() - kExitLen);
+                flushLine();
+            }
             continue;
         }
         const int code = b;
@@ -518,6 +573,7 @@ eEnd waitExitCode(cFlash &f)
             return f.fail("Exit code:(%d) Quick start application", code);
         return f.fail("Exit code:(%d) Unknown error case", code);
     }
+    flushLine();
     return f.fail("Exit code not received: timeout");
 }
 
@@ -530,6 +586,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
         return f.fail("Not found map file in package");
     logf("Using device of type: %s", id ? id : "");
     f.m_kind = sDeviceKind::of(id);
+    f.m_bootBaud = bootBaud(pos[0]);
 
     if (f.m_kind.resettable) {
         bool erase = true, eon = true;
@@ -550,6 +607,10 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
         uint32_t version = 0;
         if (bootUploads(std::vector<uint8_t>(pos[0]->data, pos[0]->data + pos[0]->length), &version, &error).empty())
             return f.fail("%s", error.c_str());
+        // The boot loader about to be programmed takes the second image pair:
+        // without it the chip would be erased for nothing.
+        if (version >= 5 && pos.size() < 5)
+            return f.fail("boot loader version %u needs app5 and map5 in the package", unsigned(version));
 
         if (!serialSetBaud(f.m_h, 115200))
             return f.fail("Can't set speed 115200");
@@ -566,6 +627,10 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
 
     if (!sleepUnlessCancelled(1000, f.m_ctx))
         return f.cancel();
+    // Whatever rate the tty was left at, the boot loader talks at its own.
+    if (!serialSetBaud(f.m_h, f.m_bootBaud))
+        return f.fail("Can't set speed %u", unsigned(f.m_bootBaud));
+    f.m_touched = true;
     long long a = query(f, "WHO_IS_THERE");
     if (a == -2)
         return f.cancel();
@@ -628,12 +693,44 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
     return waitExitCode(f);
 }
 
+// After a failed or cancelled run: BOOT released and the chip reset into
+// whatever it holds (a ROM loader left waiting costs the next user a long
+// recovery), and one line saying what the device holds now.
+void leaveDevice(cFlash &f)
+{
+    if (!f.m_touched)
+        return;
+    bool reset = false;
+    if (f.m_kind.resettable) {
+        // Not cancellable: this is the way out of a cancel.
+        reset = gpioSet(f.m_h, f.m_kind.bootPin, 0);
+        sleepMs(10);
+        reset = reset && gpioSet(f.m_h, f.m_kind.resetPin, 1);
+        sleepMs(100);
+        reset = gpioSet(f.m_h, f.m_kind.resetPin, 0) && reset;
+        logl(VK_LOG_WARNING, reset ? "BOOT released and the device reset" : "the device could not be reset: restart it by hand");
+    }
+    if (f.m_imagesSent)
+        logl(VK_LOG_WARNING, "the device's application may be incomplete: program it again");
+    else if (f.m_erased)
+        logl(VK_LOG_WARNING, "the device has no application now: program it again");
+    else if (f.m_bootTouched && !f.m_bootWritten)
+        logl(VK_LOG_WARNING, "the device's boot loader may be incomplete: program it again");
+    else if (f.m_bootWritten)
+        logl(VK_LOG_WARNING, "the device has a new boot loader and its old application");
+    else
+        logl(VK_LOG_WARNING, "the device keeps the firmware it had");
+    if (!f.m_kind.resettable)
+        logl(VK_LOG_WARNING, "the device cannot be reset from here: it stays in its boot loader until it is restarted");
+}
+
 } // namespace
 
 int firmwareStart(vk_handle_t h, const char *id, const _vk_fw_file_t *files, vk_ctx_t ctx)
 {
     cFlash f(h, ctx);
-    run(f, id, files);
+    if (run(f, id, files) != eEnd::Go)
+        leaveDevice(f);
     logf("finished");
     return 1;
 }

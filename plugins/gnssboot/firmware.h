@@ -12,6 +12,10 @@
 
 namespace gb {
 
+// The boot record's parameter text may carry "baud=N": the rate the boot
+// loader is spoken to at (default 921600), set on every device before
+// "WHO_IS_THERE". A failed or cancelled run releases BOOT, resets a device
+// that can be reset and logs (level 2) what the device holds now.
 int firmwareStart(vk_handle_t h, const char *id, const _vk_fw_file_t *files, vk_ctx_t ctx);
 
 extern const _iFirmware kFirmwareTable;

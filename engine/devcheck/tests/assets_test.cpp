@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 #include <memory>
 
 using namespace DeviceTesting;
@@ -109,6 +114,48 @@ TEST(Assets, tableOfPlans)
             EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral(" | ")).toStdString();
         }
     }
+}
+
+TEST(Assets, inclusionsStayInTheAssetsFolderAndOnlyRegularFilesAreRead)
+{
+    const QString assets = g_root.path() + QStringLiteral("/TestAssets");
+    writeFiles({{"a.xml", "<device type=\"A\"><sms_test name=\"mine\"/><inclusion filename=\"../outside.xml\"/>"
+                          "<sms_test name=\"after\"/></device>"},
+                {"b.xml", "<device type=\"B\"><sms_test name=\"mine\"/>"
+                          "<inclusion filename=\"../../../../../../../../etc/passwd\"/></device>"},
+                {"c.xml", "<device type=\"C\"><sms_test name=\"mine\"/><inclusion filename=\"pipe.bin\"/></device>"},
+                {"d.xml", "<device type=\"D\"><inclusion filename=\"linked.inc\"/></device>"},
+                {"shared.inc", "<device type=\"common\"><sms_test name=\"shared\"/></device>"}});
+    {
+        QFile out(g_root.path() + QStringLiteral("/outside.xml"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<device type=\"common\"><sms_test name=\"stolen\"/></device>");
+    }
+    // A FIFO, and a plan file that is a link to it; a link that stays inside is fine.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(assets + QStringLiteral("/pipe.bin")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(assets + QStringLiteral("/pipe.bin"), assets + QStringLiteral("/z.xml")));
+    ASSERT_TRUE(QFile::link(assets + QStringLiteral("/shared.inc"), assets + QStringLiteral("/linked.inc")));
+
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> reader(QThread::create([&done] {
+        TestAssetsStorage::Prepare();
+        done = true;
+    }));
+    reader->start();
+    if (!reader->wait(10000)) {
+        std::fprintf(stderr, "reading the plans hangs on a FIFO\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(names(QStringLiteral("A")), QStringList{QStringLiteral("mine")});
+    EXPECT_EQ(names(QStringLiteral("B")), QStringList{QStringLiteral("mine")});
+    EXPECT_EQ(names(QStringLiteral("C")), QStringList{QStringLiteral("mine")});
+    EXPECT_EQ(names(QStringLiteral("D")), QStringList{QStringLiteral("shared")});
+    const QStringList problems = TestAssetsStorage::problems();
+    EXPECT_EQ(problems.filter(QStringLiteral("is outside the TestAssets folder")).size(), 2)
+        << problems.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(problems.filter(QStringLiteral("is not a regular file")).size(), 2)
+        << problems.join(QStringLiteral(" | ")).toStdString();
+    QFile::remove(g_root.path() + QStringLiteral("/outside.xml"));
 }
 
 TEST(Assets, smsAttributesGiveTypeAndCriticality)

@@ -2,10 +2,12 @@
 // numbers, the progress counter, critical and non-critical failures, stop.
 #include "fakes.h"
 
+#include "devcheck/devicerun.h"
 #include "devcheck/testkinds.h"
 #include "devcheck/testlauncher.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ protected:
     void SetUp() override
     {
         fake::root();
+        fake::cli().silent = false;
         TestableDevice::setCliPlugin(fake::cliTable());
         TestableDevice::resetSerials();
         fake::clearSent();
@@ -86,6 +89,51 @@ TEST_F(DeviceTest, probe_deviceThatIsNoTrackerHasNoCliAndAnEmptyPlan)
     QString answer = QStringLiteral("stale");
     EXPECT_FALSE(dev.ExecuteCmd(QStringLiteral("BOARD_TYPE"), answer));
     EXPECT_TRUE(answer.isEmpty());
+}
+
+TEST_F(DeviceTest, probe_aPortWithNothingOnItEndsSoonAndSaysNoAnswer)
+{
+    fake::answerLikeTracker("VESKA-T1");
+    fake::cli().silent = true;
+    port::sIODevice d = fake::device(QStringLiteral("/fake/empty"));
+    {
+        TestableDevice dev(&d);
+        EXPECT_FALSE(dev.hasCli());
+        EXPECT_FALSE(dev.answered());
+        EXPECT_TRUE(dev.getBoardType().isEmpty());
+        // Two tries at the command line, not thirty rounds of waiting for an application.
+        EXPECT_EQ(fake::sentCommands(), (QList<QByteArray>{"cli", "cli"}));
+    }
+    DeviceRun run(d);
+    run.probe();
+    ASSERT_TRUE(run.wait(10000));
+    EXPECT_EQ(run.error(), QStringLiteral("no answer on /fake/empty"));
+    EXPECT_EQ(run.phase(), DeviceRun::Ready);
+}
+
+TEST_F(DeviceTest, probe_aClosingOwnerEndsTheProbeWithinItsStep)
+{
+    // A device that answers slowly and never gets its application ready: the
+    // probe would take thirty rounds; its owner going away ends it.
+    std::atomic<int> calls{0};
+    fake::answerLikeTracker("VESKA-T1", "42", [&calls](const QByteArray &c, QByteArray *a) {
+        ++calls;
+        QThread::msleep(100);
+        if (c == "GET_APP_RUN_STATE")
+            return *a = "\r\nINIT\r\n", true;
+        return false;
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/slow"));
+    QElapsedTimer t;
+    {
+        DeviceRun run(d);
+        run.probe();
+        while (calls < 4)
+            QThread::msleep(5);
+        t.start();
+    }
+    EXPECT_LT(t.elapsed(), 1000) << "the owner waited out the probe";
+    EXPECT_LT(calls.load(), 10);
 }
 
 TEST_F(DeviceTest, deviceNumber_refusedAnswerIsNoNumber)

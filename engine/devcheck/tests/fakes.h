@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,9 @@ struct sCli
     // command -> answer; returning false fails the exchange.
     std::function<bool(const QByteArray &command, QByteArray *answer)> respond;
     QList<QByteArray> sent;
+    // Nothing on the line: every exchange "succeeds" with no text, as the
+    // plug-in reports a command nothing echoed.
+    std::atomic<bool> silent{false};
 };
 
 inline sCli &cli()
@@ -48,6 +52,11 @@ inline int cliEntry(vk_handle_t, const char *command, uint32_t length, char **an
         QMutexLocker l(&cli().lock);
         cli().sent << cmd;
         fn = cli().respond;
+    }
+    if (cli().silent) {
+        *answer = nullptr;
+        *answerLen = 0;
+        return 1;
     }
     ok = fn ? fn(cmd, &text) : false;
     *answer = static_cast<char *>(std::malloc(size_t(text.size()) + 1));

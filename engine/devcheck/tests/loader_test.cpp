@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <sys/stat.h>
 
 using namespace DeviceTesting;
 
@@ -193,6 +194,78 @@ TEST(ConfigFile, valuesCannotAddCodeToTheDeviceScripts)
     EXPECT_TRUE(error.contains(QStringLiteral("'speed' is not a number"))) << error.toStdString();
 }
 
+TEST(ConfigFile, hostileXmlIsRefusedWithAReasonAndNothingHangsOrCrashes)
+{
+    QTemporaryDir dir;
+    QByteArray nested = "<params>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<set>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</set>";
+    nested += "</params>";
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE params [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n"
+                      "<params><set><param id=\"apn\" type=\"string\">";
+    for (int i = 0; i < 150000; ++i)
+        bomb += "&e;";
+    bomb += "</param></set></params>";
+    QByteArray many = "<params><set>";
+    for (int i = 0; i < 100001; ++i)
+        many += "<p/>";
+    many += "</set></params>";
+    QByteArray huge = "<params><set><param id=\"apn\" type=\"string\">" + QByteArray(5 * 1024 * 1024, 'x')
+                      + "</param></set></params>";
+    const struct { const char *name; QByteArray xml; const char *says; } cases[] = {
+        {"nested.xml", nested, "nests elements more than 64 deep"},
+        {"bomb.xml", bomb, "declares entities in its DTD"},
+        {"many.xml", many, "more than 100000 elements"},
+        {"huge.xml", huge, "a parameter file has at most 4194304"},
+        {"undeclared.xml", "<params><set><param id=\"a\" type=\"string\">&e;</param></set></params>", "not well-formed XML"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.xml);
+        f.close();
+        QString error;
+        EXPECT_EQ(ConfigDevTest::configFromFile(path, &error), nullptr);
+        EXPECT_TRUE(error.contains(QLatin1String(c.says)) && error.contains(path)) << error.toStdString();
+    }
+    // A FIFO where a file was expected: refused at once, not read.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString error;
+    EXPECT_EQ(ConfigDevTest::configFromFile(fifo, &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("is not a regular file"))) << error.toStdString();
+    // A DTD without entities is still a parameter file.
+    const QString plain = dir.filePath(QStringLiteral("plain.xml"));
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?><!DOCTYPE params><params><set><param id=\"a\" type=\"number\">1</param></set></params>");
+    f.close();
+    _vk_res_data_t *list = ConfigDevTest::configFromFile(plain, &error);
+    EXPECT_NE(list, nullptr) << error.toStdString();
+    free_res_data(&list);
+}
+
+TEST(ConfigFile, aLeadingPlusIsDroppedSoTheDeviceCanReadTheSet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<params><set><param id=\"speed\" type=\"number\">+30</param>"
+            "<param id=\"number_device\" type=\"string\"> +7 </param></set></params>");
+    f.close();
+    QString error;
+    _vk_res_data_t *list = ConfigDevTest::configFromFile(path, &error);
+    ASSERT_NE(list, nullptr) << error.toStdString();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(list->data), int(list->size)),
+              QByteArray("values =\n{\n  { 'speed', 30 },\n  { 'number_device', 7 },\n}\n"));
+    free_res_data(&list);
+}
+
 // ---- the loader ---------------------------------------------------------------
 
 TEST_F(LoaderTest, saveResources_writesTheListOnce)
@@ -209,6 +282,31 @@ TEST_F(LoaderTest, saveResources_writesTheListOnce)
     EXPECT_EQ(g_res.begins, 1);
     EXPECT_EQ(g_res.ends, 1);
     free_res_data(&list);
+}
+
+TEST_F(LoaderTest, aValuesFileTheDeviceCouldNotReadIsNeverSent)
+{
+    const QByteArray bad[] = {"values =\n{\n  { 'speed', +30 },\n}\n", "values = 5\n", "while true do end\n",
+                              "values = { { 'a', {} } }\n"};
+    port::sIODevice d = fake::device(QStringLiteral("/fake/l1"));
+    for (const QByteArray &text : bad) {
+        SCOPED_TRACE(text.toStdString());
+        resetRes();
+        for (int op = 0; op < 2; ++op) {
+            cParamLoader loader(QStringLiteral("gnssboot"), QStringLiteral("default"));
+            QSignalSpy ready(&loader, &cParamLoader::ready);
+            _vk_res_data_t *list = record("param/values.lua", text);
+            if (op == 0)
+                loader.saveResources(d, QString(), list);
+            else
+                loader.writePackage(d, list, true, true);
+            ASSERT_TRUE(loader.wait(5000));
+            ASSERT_EQ(ready.count(), 1);
+            EXPECT_EQ(ready.at(0).at(0).toInt(), 3);
+            free_res_data(&list);
+        }
+        EXPECT_TRUE(g_res.putNames.isEmpty());
+    }
 }
 
 TEST_F(LoaderTest, failuresAndOddResultsAnswerThree)

@@ -4,6 +4,7 @@
 #include "params/paramvalues.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtNumeric>
 #include <QTextCodec>
@@ -215,6 +216,50 @@ TEST(ParamModel, editsAreCheckedMarkedAndReverted)
     m.revertAll();
     EXPECT_TRUE(m.changedNames().isEmpty());
     EXPECT_EQ(m.packageText(), text);
+}
+
+TEST(ParamModel, aLoadedFileCannotAddNamesTheSetDoesNotHold)
+{
+    cParamModel m;
+    const QByteArray text = "values = { { 'period_move', 30 }, { 'server_port', 7001 } }";
+    ParamList params, file;
+    QString err;
+    ASSERT_TRUE(parseValues(text, &params, &err));
+    m.setDeviceSet(text, params);
+    ASSERT_TRUE(parseValues("values = { { 'period_mov', 45 }, { 'server_port', 8080 } }", &file, &err));
+    EXPECT_EQ(m.takeValues(file), QStringList{QStringLiteral("period_mov: the device has no parameter period_mov")});
+    EXPECT_EQ(m.current().size(), 2);
+    EXPECT_EQ(m.changedNames(), QStringList{"server_port"});
+    EXPECT_FALSE(m.packageText().contains("period_mov'"));
+}
+
+TEST(ParamDescription, aHostileDescriptionIsRefusedWithAReason)
+{
+    QTemporaryDir dir;
+    QByteArray nested = "<params>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<set>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</set>";
+    nested += "</params>";
+    const QByteArray bomb = "<!DOCTYPE params [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><params><set>"
+                            "<param id=\"x\" title=\"&c;&c;&c;&c;&c;\"/></set></params>";
+    const struct { const char *name; QByteArray xml; const char *says; } cases[] = {
+        {"nested.xml", nested, "nests elements more than 64 deep"},
+        {"bomb.xml", bomb, "declares entities in its DTD"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.xml);
+        f.close();
+        cParamDescription d;
+        QString err;
+        EXPECT_FALSE(d.load(path, &err)) << c.name;
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+    }
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -81,6 +85,60 @@ TEST(FlashPage, APackageThatCannotBeUsedKeepsStartOffAndSaysWhy)
     EXPECT_TRUE(verdict->text().contains(QStringLiteral("leaves the package folder"))) << verdict->text().toStdString();
 }
 
+TEST(FlashPage, APackageIsCheckedWhenItIsChosenTypedOrDropped)
+{
+    cFlashPage page;
+    page.resize(900, 700);
+    page.show();
+    auto *verdict = page.findChild<QLabel *>(QStringLiteral("FlashVerdict"));
+    auto *path = page.findChild<QLineEdit *>(QStringLiteral("PackagePath"));
+    QPushButton *start = child<QPushButton>(&page, QStringLiteral("Start"));
+    ASSERT_TRUE(verdict && path && start);
+    EXPECT_FALSE(path->isReadOnly());
+
+    QTemporaryDir good, noManifest, notBoot, zipDir;
+    makePackage(good.path());
+    makePackage(notBoot.path());
+    {
+        QByteArray boot = readAll(notBoot.filePath(QStringLiteral("boot.bin")));
+        const quint32 word = 1408467947u;
+        for (int i = 0; i < 4; ++i)
+            boot[516 + i] = char(word >> (8 * i));
+        ASSERT_TRUE(writeAll(notBoot.filePath(QStringLiteral("boot.bin")), boot));
+    }
+    ASSERT_TRUE(writeAll(noManifest.filePath(QStringLiteral("boot.bin")), randomData(1000, 9)));
+
+    // Typed into the path field.
+    const struct { QString path; bool ok; const char *says; } typed[] = {
+        {noManifest.path(), false, "has no manifest.json"},
+        {notBoot.path(), false, "boot.bin is not a boot loader image: its version word reads 1408467947"},
+        {good.filePath(QStringLiteral("nothing-here.zip")), false, "does not exist"},
+        {good.path(), true, ""},
+    };
+    for (const auto &c : typed) {
+        SCOPED_TRACE(c.path.toStdString());
+        path->setFocus();
+        path->setText(c.path);
+        QMetaObject::invokeMethod(path, "editingFinished");
+        EXPECT_EQ(verdict->text().contains(QLatin1String(c.says)) && !verdict->text().isEmpty(), !c.ok)
+            << verdict->text().toStdString();
+        if (c.ok)
+            EXPECT_TRUE(verdict->text().isEmpty()) << verdict->text().toStdString();
+    }
+
+    // Dropped: a file that is no zip archive, said at once.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(noManifest.filePath(QStringLiteral("boot.bin")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &drop);
+    EXPECT_TRUE(verdict->text().contains(QStringLiteral("as a zip archive"))) << verdict->text().toStdString();
+    EXPECT_EQ(path->text(), noManifest.filePath(QStringLiteral("boot.bin")));
+    EXPECT_FALSE(start->isEnabled());
+}
+
 TEST(FlashPage, ProgramsASimulatedTrackerAndShowsTheVerdict)
 {
     cSimHarness sim;
@@ -96,7 +154,7 @@ TEST(FlashPage, ProgramsASimulatedTrackerAndShowsTheVerdict)
     ASSERT_TRUE(page.loadPackage(dir.path()));
     auto *list = child<QListWidget>(&page);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), 7);   // five images, start address, version
+    EXPECT_EQ(list->count(), 8);   // five images, boot loader version, start address, version
     // The selector fills from its background scan.
     bool selected = false;
     for (int i = 0; i < 100 && !selected; ++i) {

@@ -167,6 +167,33 @@ TEST_F(ParamPage, filesSaveLoadAndCompare)
     EXPECT_TRUE(m_page.statusText().contains("could not be read")) << m_page.statusText().toStdString();
 }
 
+TEST_F(ParamPage, namesTheDeviceDoesNotHaveAreRefusedOnLoadAndNeverWritten)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    const int count = m_page.model()->current().size();
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/typo.lua");
+    QByteArray text = readAll(valuesPath());
+    text.replace("{ 'period_move', 30 }", "{ 'period_mov', 45 }");
+    text.replace("{ 'server_port', 7001 }", "{ 'server_port', 8081 }");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    EXPECT_FALSE(m_page.loadFile(file));
+    EXPECT_TRUE(m_page.statusText().contains("period_mov: the device has no parameter period_mov"))
+        << m_page.statusText().toStdString();
+    EXPECT_EQ(m_page.model()->current().size(), count) << "no parameter was added";
+    EXPECT_EQ(m_page.row("period_mov"), nullptr);
+    EXPECT_EQ(m_page.model()->changedNames(), QStringList{"server_port"});
+
+    m_page.writeDevice(m_dev);
+    ASSERT_TRUE(waitUntil([&] { return !m_page.isBusy(); }));
+    const QByteArray after = readAll(valuesPath());
+    EXPECT_TRUE(after.contains("{ 'server_port', 8081 }")) << after.constData();
+    EXPECT_FALSE(after.contains("period_mov'"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)

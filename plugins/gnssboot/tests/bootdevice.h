@@ -33,6 +33,8 @@ public:
     std::atomic<uint32_t> startAddr{0x100000};
     std::atomic<uint32_t> fwVer{0x104};
     std::atomic<bool> appMode{false};      // WHO_IS_THERE answers 0
+    // Progress text the boot loader prints while it writes the flash, before "Exit code:".
+    std::atomic<int> progressLines{0};
 
     // What happened.
     std::mutex mutex;
@@ -229,6 +231,8 @@ private:
         (rx.name == "tst.bin" ? app : map).assign(rx.data.begin(), rx.data.end());
         if (!app.empty() && !map.empty()) {
             m_state = App;
+            for (int i = 0; i < progressLines; ++i)
+                send("Writing flash block " + std::to_string(i) + " of " + std::to_string(progressLines.load()) + "\r\n");
             send(std::string("\r\nExit code:") + char(exitCode.load()) + "\r\n");
         }
     }

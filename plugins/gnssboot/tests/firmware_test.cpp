@@ -241,10 +241,104 @@ TEST_F(Firmware, ADeviceThatCannotBeResetStartsAtTheBootLoaderQueries)
     EXPECT_EQ(program(dev, pkg, "/dev/ttyUSB0"), VK_STATUS_OK);
     EXPECT_TRUE(host.gpio().empty());
     EXPECT_FALSE(host.logged("Programm Boot1"));
-    EXPECT_EQ(dev.port.baud, 0u) << "its rate is the user's";
+    EXPECT_EQ(dev.port.baud, 921600u) << "the boot loader's rate, whatever the tty had";
     std::lock_guard<std::mutex> l(dev.mutex);
     EXPECT_TRUE(dev.frames.empty());
     EXPECT_EQ(dev.commands.front(), "WHO_IS_THERE");
+}
+
+TEST_F(Firmware, TheBootLoaderRateIsSetOnEveryDeviceUnlessTheBootRecordOverridesIt)
+{
+    const struct { const char *id; const char *param; unsigned want; } cases[] = {
+        {"/dev/ttyUSB0", "", 921600},
+        {"/dev/ttyUSB0", "baud=460800", 460800},
+        {"/dev/ttyUSB0", "baud=nonsense", 921600},
+        {"RA14Z-SIM-1", "", 921600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.param);
+        fake::cBootDevice dev(host);
+        dev.port.baud = 38400;   // where a previous user left the tty
+        sPackage pkg(9, true);
+        pkg.nodes[0].param = c.param;
+        if (std::strncmp(c.id, "RA14Z", 5) != 0) {
+            dev.enterBootLoader(bootImage(9, 0x20000 + 100));
+            EXPECT_EQ(program(dev, pkg, c.id), VK_STATUS_OK);
+        } else {
+            program(dev, pkg, c.id);
+        }
+        EXPECT_EQ(dev.port.baud, c.want);
+        std::lock_guard<std::mutex> l(dev.mutex);
+        EXPECT_EQ(dev.commands.empty() ? std::string() : dev.commands.front(), "WHO_IS_THERE");
+    }
+}
+
+TEST_F(Firmware, ABootLoaderThatPrintsWhileItWritesIsWaitedForByTimeAndItsTextLogged)
+{
+    fake::cBootDevice dev(host);
+    dev.progressLines = 200;   // about 6 KB before "Exit code:"
+    const sPackage pkg(9, true);
+    EXPECT_EQ(program(dev, pkg), VK_STATUS_OK);
+    EXPECT_TRUE(host.logged("Exit code:(3)"));
+    EXPECT_TRUE(host.logged("BOOT: Writing flash block 0 of 200"));
+    EXPECT_TRUE(host.logged("BOOT: Writing flash block 199 of 200"));
+}
+
+TEST_F(Firmware, ANewBootLoaderWithoutTheNewPairIsRefusedBeforeTheChipIsTouched)
+{
+    fake::cBootDevice dev(host);
+    const sPackage pkg(9, false);
+    EXPECT_EQ(program(dev, pkg), VK_STATUS_FAILED);
+    EXPECT_TRUE(host.logged("boot loader version 9 needs app5 and map5 in the package"));
+    EXPECT_TRUE(host.gpio().empty());
+    EXPECT_EQ(dev.port.baud, 0u);
+    std::lock_guard<std::mutex> l(dev.mutex);
+    EXPECT_TRUE(dev.frames.empty());
+    EXPECT_EQ(dev.erasures, 0);
+}
+
+TEST_F(Firmware, AFailedOrCancelledRunReleasesBootResetsTheDeviceAndSaysWhatItHolds)
+{
+    const struct
+    {
+        const char *name;
+        int cancelAt;                                   // -1: no cancel
+        std::function<void(fake::cBootDevice &)> arrange;
+        int status;
+        const char *state;
+    } cases[] = {
+        {"cancel during the erase", 3, [](fake::cBootDevice &) {}, VK_STATUS_CANCELLED,
+         "the device has no application now: program it again"},
+        {"cancel during the application upload", 70, [](fake::cBootDevice &) {}, VK_STATUS_CANCELLED,
+         "the device's application may be incomplete: program it again"},
+        {"EON test fails after the erase", -1, [](fake::cBootDevice &d) { d.eonFails = true; }, VK_STATUS_FAILED,
+         "the device has no application now: program it again"},
+        {"every frame refused", -1, [](fake::cBootDevice &d) { d.nackFrames = -1; }, VK_STATUS_FAILED,
+         "the device has no application now: program it again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::cBootDevice dev(host);
+        c.arrange(dev);
+        const sPackage pkg(9, true);
+        ctx.cancel = false;
+        ctx.cancelAtProgress = c.cancelAt;
+        EXPECT_EQ(program(dev, pkg), c.status);
+        ctx.cancelAtProgress = -1;
+        ctx.cancel = false;
+        EXPECT_TRUE(host.logged(c.state));
+        EXPECT_TRUE(host.logged("BOOT released and the device reset"));
+        // The last changes: BOOT low, then a full RESET pulse.
+        const auto g = host.gpio();
+        ASSERT_GE(g.size(), 3u);
+        EXPECT_EQ(g[g.size() - 3].line, "BOOT");
+        EXPECT_EQ(g[g.size() - 3].state, 0);
+        EXPECT_EQ(g[g.size() - 2].line, "RESET");
+        EXPECT_EQ(g[g.size() - 2].state, 1);
+        EXPECT_EQ(g[g.size() - 1].line, "RESET");
+        EXPECT_EQ(g[g.size() - 1].state, 0);
+        EXPECT_LT(host.logIndex(c.state), host.logIndex("finished"));
+    }
 }
 
 TEST_F(Firmware, FailuresEndWithTheirTextAndStatus2)

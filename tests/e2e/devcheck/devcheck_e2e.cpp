@@ -102,6 +102,20 @@ TEST_F(DevcheckE2e, prodtest_threeTrackersAtOnce_theFaultyOneFailsAndTheOthersPa
     EXPECT_LT(together, alone * 5 / 2) << "three devices " << together << " ms, one " << alone << " ms";
 }
 
+TEST_F(DevcheckE2e, prodtest_aTrackerThatNeverAnswersEndsItsProbeSoonAndSaysNoAnswer)
+{
+    cSimHarness sim;
+    ASSERT_TRUE(startSim(sim, {QStringLiteral("--fault"), QStringLiteral("silent")}));
+    QElapsedTimer t;
+    t.start();
+    const sRun r = runCli({QStringLiteral("prodtest"), sim.id()}, 60000);
+    EXPECT_EQ(r.code, 1) << r.out.constData() << r.err.constData();
+    const QByteArray all = r.out + r.err;
+    EXPECT_TRUE(all.contains("no answer on " + sim.tty().toUtf8())) << all.constData();
+    // Two tries at the command line (13 s of protocol time), not thirty rounds of waiting.
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST_F(DevcheckE2e, settest_cyclesTheSetsAndKeepsTheDeviceNumbers)
 {
     cSimHarness sim;
@@ -158,6 +172,19 @@ TEST_F(DevcheckE2e, assetsAndUsage)
     r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("s.sets:1: a line outside any [set]")) << r.err.constData();
+
+    // A package file nested 40,000 deep is refused with the reason, not a crash.
+    QByteArray nested = "<params>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<set>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</set>";
+    nested += "</params>";
+    ASSERT_TRUE(writeAll(d.path() + QStringLiteral("/deep.xml"), nested));
+    ASSERT_TRUE(writeAll(sets, "[deep]\npackage: deep.xml\n"));
+    r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
+    EXPECT_EQ(r.code, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("nests elements more than 64 deep")) << r.err.constData();
 }
 
 } // namespace

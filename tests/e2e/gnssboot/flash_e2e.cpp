@@ -9,7 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+// termios2: the port library sets rates that <termios.h> cannot name.
+#include <asm/termbits.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +63,51 @@ void makePackage(const QString &dir, quint32 bootVersion, const QByteArray &vers
     ASSERT_TRUE(writeAll(dir + QStringLiteral("/manifest.json"),
                          "{\"boot\": \"boot.bin\", \"app\": \"app_old.bin\", \"map\": \"map_old.bin\",\n"
                          " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n"));
+}
+
+#ifdef FLASH_E2E_HAVE_ZIP
+// Packs the package folder's files into `zipPath`, stored (not compressed) so
+// a test can find a member's bytes in the archive and damage them.
+bool packZip(const QString &dir, const QString &zipPath, const std::vector<const char *> &names)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return false;
+    std::vector<QByteArray> keep;
+    keep.reserve(names.size());
+    for (const char *name : names) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        keep.push_back(f.readAll());
+        zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        const zip_int64_t at = zip_file_add(z, name, src, ZIP_FL_OVERWRITE);
+        if (at < 0 || zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0)
+            return false;
+    }
+    return zip_close(z) == 0;
+}
+#endif
+
+// The line rate a tty was left at: what the next program to open it finds.
+long long ttyRate(const QString &tty)
+{
+    const int fd = ::open(QFile::encodeName(tty).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct termios2 tio;
+    const long long rate = ::ioctl(fd, TCGETS2, &tio) == 0 ? (long long)tio.c_ospeed : -1;
+    ::close(fd);
+    return rate;
+}
+
+// The simulator's count of bytes it received from the host.
+qint64 received(cSimHarness &sim)
+{
+    const QByteArray stats = sim.request("STATS");
+    const int at = stats.indexOf(" rx=");
+    return at < 0 ? -1 : stats.mid(at + 4).split(' ').first().toLongLong();
 }
 
 class FlashE2E : public ::testing::Test
@@ -155,6 +211,111 @@ TEST_F(FlashE2E, AZipPackageProgramsLikeAFolder)
 #endif
 }
 
+TEST_F(FlashE2E, ACorruptOrUnfinishablePackageIsRefusedBeforeTheDeviceIsTouched)
+{
+#ifndef FLASH_E2E_HAVE_ZIP
+    FAIL() << "libzip is missing (install the Debian package libzip-dev; tools/setup.sh does)";
+#else
+    makePackage(pkgDir.path(), 9, "3.3.0");
+    startDevices(1);
+    const QByteArray flashBefore = sims[0]->request("FLASH");
+    const std::vector<const char *> all{"manifest.json", "boot.bin", "app_old.bin", "map_old.bin", "app.bin", "map.bin"};
+
+    // A zip whose app.bin has one byte flipped in the archive: its CRC fails.
+    const QString badZip = pkgDir.filePath(QStringLiteral("bad.zip"));
+    ASSERT_TRUE(packZip(pkgDir.path(), badZip, all));
+    {
+        QByteArray z = readAll(badZip);
+        const QByteArray tag = "VESKA-FW board=VESKA-NEW version=3.3.0";
+        const int first = z.indexOf(tag), second = z.indexOf(tag, first + 1);
+        ASSERT_GT(second, 0) << "app_old.bin and app.bin both carry the tag";
+        z[second + 3] = char(z[second + 3] ^ 0x20);
+        ASSERT_TRUE(writeAll(badZip, z));
+    }
+    // A folder whose manifest carries SHA-256 sums, one of them wrong.
+    QTemporaryDir sumDir;
+    makePackage(sumDir.path(), 9, "3.3.0");
+    {
+        QByteArray m = readAll(sumDir.filePath(QStringLiteral("manifest.json")));
+        const QByteArray bootSum = QCryptographicHash::hash(readAll(sumDir.filePath(QStringLiteral("boot.bin"))),
+                                                            QCryptographicHash::Sha256).toHex();
+        m.replace("\"version\": \"0x210\"}", "\"version\": \"0x210\", \"sha256\": {\"boot.bin\": \"" + bootSum
+                      + "\", \"map.bin\": \"" + QByteArray(64, '0') + "\"}}");
+        ASSERT_TRUE(writeAll(sumDir.filePath(QStringLiteral("manifest.json")), m));
+    }
+    // A folder whose app.bin is a link to a file outside the package.
+    QTemporaryDir linkDir, outside;
+    makePackage(linkDir.path(), 9, "3.3.0");
+    ASSERT_TRUE(writeAll(outside.filePath(QStringLiteral("other.bin")), randomData(120000, 7)));
+    QFile::remove(linkDir.filePath(QStringLiteral("app.bin")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("other.bin")), linkDir.filePath(QStringLiteral("app.bin"))));
+    // A new boot loader without the image pair it needs.
+    QTemporaryDir noPairDir;
+    makePackage(noPairDir.path(), 9, "3.3.0");
+    ASSERT_TRUE(writeAll(noPairDir.filePath(QStringLiteral("manifest.json")),
+                         "{\"boot\": \"boot.bin\", \"app\": \"app_old.bin\", \"map\": \"map_old.bin\", "
+                         "\"start_addr\": \"0x100000\"}"));
+    // A boot image whose version word is no version.
+    QTemporaryDir notBootDir;
+    makePackage(notBootDir.path(), 1408467947, "3.3.0");
+
+    const struct { QString package; QByteArray says; } cases[] = {
+        {badZip, "app.bin in " + QFile::encodeName(badZip) + " is corrupt"},
+        {sumDir.path(), "map.bin does not match its SHA-256 in the manifest: the package is corrupt"},
+        {linkDir.path(), "leads outside the package folder"},
+        {noPairDir.path(), "boot loader version 9 needs app5 and map5 in the package"},
+        {notBootDir.path(), "boot.bin is not a boot loader image: its version word reads 1408467947"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package.toStdString());
+        const sRun r = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), c.package});
+        EXPECT_EQ(r.code, 1) << r.out.constData() << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        EXPECT_EQ(received(*sims[0]), 0) << "not one byte reached the device";
+        EXPECT_TRUE(sims[0]->request("STATE").endsWith("BOOT=0")) << sims[0]->request("STATE").constData();
+        EXPECT_EQ(sims[0]->request("FLASH"), flashBefore);
+    }
+#endif
+}
+
+TEST_F(FlashE2E, TheTtyIsLeftAtTheApplicationRateAfterEveryRun)
+{
+    makePackage(pkgDir.path(), 9, "2.3.0");
+    for (const char *fault : {"", "exit-bad"}) {
+        SCOPED_TRACE(fault);
+        sims.clear();
+        startDevices(1, *fault ? QStringList{QStringLiteral("--fault"), QLatin1String(fault)} : QStringList{});
+        const sRun r = runCli({QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
+        EXPECT_EQ(r.code, *fault ? 1 : 0) << r.out.constData() << r.err.constData();
+        EXPECT_EQ(ttyRate(sims[0]->tty()), 460800);
+    }
+}
+
+TEST_F(FlashE2E, ACancelledRunReleasesBootResetsTheDeviceAndSaysWhatItHolds)
+{
+    makePackage(pkgDir.path(), 9, "2.4.0");
+    startDevices(1);
+    QProcess p;
+    p.start(stage() + QStringLiteral("/bin/veska_cli"),
+            {QStringLiteral("flash"), sims[0]->id(), QStringLiteral("--package"), pkgDir.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    // Past the erase, in the ROM loader with BOOT high: the flash is empty now.
+    QElapsedTimer t;
+    t.start();
+    while (!sims[0]->request("FLASH").contains(" app=none") && t.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(sims[0]->request("FLASH").contains(" app=none")) << sims[0]->request("FLASH").constData();
+    EXPECT_TRUE(sims[0]->request("STATE").endsWith("BOOT=1")) << sims[0]->request("STATE").constData();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 130) << out.constData() << p.readAllStandardError().constData();
+    EXPECT_TRUE(out.contains(sims[0]->id().toUtf8() + ": cancelled")) << out.constData();
+    EXPECT_TRUE(out.contains("the device has no application now: program it again")) << out.constData();
+    EXPECT_TRUE(sims[0]->request("STATE").endsWith("BOOT=0")) << sims[0]->request("STATE").constData();
+    EXPECT_EQ(ttyRate(sims[0]->tty()), 460800);
+}
+
 TEST_F(FlashE2E, UsageAndPackageErrors)
 {
     startDevices(1);
@@ -165,7 +326,10 @@ TEST_F(FlashE2E, UsageAndPackageErrors)
         {{QStringLiteral("flash"), d, QStringLiteral("--bogus"), QStringLiteral("1")}, 2, "unknown option --bogus"},
         {{QStringLiteral("flash"), d, QStringLiteral("--boot"), QStringLiteral("b"), QStringLiteral("--start-addr"),
           QStringLiteral("zz")}, 2, "--start-addr takes a number"},
-        {{QStringLiteral("flash"), d, QStringLiteral("--package"), pkgDir.path()}, 1, "manifest.json"},
+        {{QStringLiteral("flash"), d, QStringLiteral("--package"), pkgDir.path()}, 1,
+         "has no manifest.json: a package folder lists its images there"},
+        {{QStringLiteral("flash"), d, QStringLiteral("--package"), pkgDir.path(), QStringLiteral("--baud"),
+          QStringLiteral("fast")}, 2, "--baud takes a line rate"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

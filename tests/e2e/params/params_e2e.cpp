@@ -145,6 +145,38 @@ TEST_F(ParamsE2e, putAndDiff_aFileKeepsTheDeviceNumbersAndDiffShowsWhatDiffers)
     EXPECT_TRUE(r.err.contains("could not be read")) << r.err.constData();
 }
 
+TEST_F(ParamsE2e, hostileParameterXmlIsRefusedWithAReasonAndTheProgramStaysUp)
+{
+    QTemporaryDir dir;
+    QByteArray nested = "<params>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<set>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</set>";
+    nested += "</params>";
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE params [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n"
+                      "<params><set><param id=\"apn\" type=\"string\">";
+    for (int i = 0; i < 150000; ++i)
+        bomb += "&e;";
+    bomb += "</param></set></params>";
+    const QByteArray before = readAll(valuesPath());
+    const struct { const char *name; QByteArray xml; const char *says; } cases[] = {
+        {"nested.xml", nested, "nests elements more than 64 deep"},
+        {"bomb.xml", bomb, "declares entities in its DTD"},
+    };
+    for (const auto &c : cases) {
+        for (const char *op : {"diff", "put"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + op);
+            const QString path = dir.filePath(QLatin1String(c.name));
+            ASSERT_TRUE(writeAll(path, c.xml));
+            const sRun r = runCli({QStringLiteral("params"), m_sim.id(), QLatin1String(op), path}, 30000);
+            EXPECT_EQ(r.code, 1) << "crashed or hung when -1: " << r.err.constData();
+            EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        }
+    }
+    EXPECT_EQ(readAll(valuesPath()), before);
+}
+
 TEST_F(ParamsE2e, aRefusedUploadLeavesTheCurrentSetUntouchedAndSaysSo)
 {
     const QByteArray before = readAll(valuesPath());
