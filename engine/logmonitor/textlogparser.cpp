@@ -157,13 +157,21 @@ bool atNoCase(const QChar *d, int n, int i, QLatin1String lower)
     return true;
 }
 
-// Index of `lower` in line at or after from, compared as above; -1 if absent.
+// Index of `lower` (starting with a letter) in line at or after from,
+// compared as above; -1 if absent. Every line is searched for the free-text
+// records, so the first letter is looked for before anything else.
 int indexOfNoCase(const QString &line, QLatin1String lower, int from = 0)
 {
     const QChar *d = line.constData();
-    for (int i = from, last = line.size() - lower.size(); i <= last; ++i)
-        if (atNoCase(d, line.size(), i, lower))
+    const int n = line.size();
+    const ushort first = ushort(lower.at(0).unicode());
+    for (int i = from, last = n - lower.size(); i <= last; ++i) {
+        const ushort u = d[i].unicode();
+        if (u < 0x80 ? (u | 0x20) != first : lowered(d[i]) != first)
+            continue;
+        if (atNoCase(d, n, i, lower))
             return i;
+    }
     return -1;
 }
 
