@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegExp>
+#include <QTextCodec>
 
 #include <random>
 
@@ -587,6 +588,26 @@ TEST(TextLogMatch, realNumbersAreWrittenInQtsShortestForm)
                                     + R"(, "threads": 1})";
         ASSERT_EQ(last, expected) << v;
     }
+}
+
+// Device text is decoded through a table: every byte, and text of them, as
+// the codec decodes it.
+TEST(TextLogMatch, windows1251TextDecodesAsTheCodecDecodesIt)
+{
+    QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    ASSERT_NE(codec, nullptr);
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        EXPECT_EQ(vk::fromLocal8(&c, 1), codec->toUnicode(&c, 1)) << b;
+        all += c;
+    }
+    all += all;
+    EXPECT_EQ(vk::fromLocal8(all), codec->toUnicode(all));
+    EXPECT_EQ(vk::fromLocal8(all.constData(), 7), codec->toUnicode(all.constData(), 7));
+    EXPECT_EQ(vk::fromLocal8("\xcf\xf0\xe8\xe2\xe5\xf2"), QString::fromUtf8("\u041f\u0440\u0438\u0432\u0435\u0442"));
+    EXPECT_EQ(vk::fromLocal8(QByteArray()), codec->toUnicode(QByteArray()));
+    EXPECT_TRUE(vk::fromLocal8(nullptr).isNull());
 }
 
 TEST(TextLogMatch, hostileLinesTakeLinearTime)
