@@ -118,13 +118,14 @@ int main(int argc, char **argv)
     const double t1 = median(one), t8 = median(eight);
     const double thr1 = 1.0 / t1, thr8 = 8.0 / t8;
     const double ratio = thr8 / (8.0 * thr1);
-    const double whole = (8.0 / median(eightTotal)) / (8.0 / median(oneTotal));
+    // Throughput of eight against eight times one's, the probe counted too.
+    const double whole = (8.0 / median(eightTotal)) / (8.0 * (1.0 / median(oneTotal)));
     std::printf("time scale %s (medians of %d runs)\n", qgetenv("VESKA_TIME_SCALE").constData(), reps);
     std::printf("1 device : probe %.2f s, plan %.2f s (%.2f devices/s), whole %.2f s\n", median(oneProbe), t1, thr1,
                 median(oneTotal));
     std::printf("8 devices: probe %.2f s, plan %.2f s (%.2f devices/s), whole %.2f s\n", median(eightProbe), t8, thr8,
                 median(eightTotal));
     std::printf("plan only,  8 at once / (8 x one): %.2f (goal >= 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "NOT met");
-    std::printf("probe+plan, 8 at once / (8 x one): %.2f\n", whole / 8.0);
+    std::printf("probe+plan, 8 at once / (8 x one): %.2f\n", whole);
     return ratio >= 0.8 ? 0 : 2;
 }

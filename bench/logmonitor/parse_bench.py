@@ -31,17 +31,27 @@ KINDS = ('{"line"', '{"signal": "nav"', '{"signal": "gsm"', '{"signal": "vin"', 
          '{"signal": "vscap"', '{"signal": "cpu"')
 
 
+# A child's peak memory as the kernel reports it starts from its parent's at
+# fork, and this script is larger than the program it measures: GNU time,
+# small itself, reports it instead where it is installed.
+GNU_TIME = '/usr/bin/time' if os.access('/usr/bin/time', os.X_OK) else None
+
+
 def run(cmd, out=subprocess.DEVNULL):
-    start = time.monotonic()
-    p = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.monotonic() - start
-    p.returncode = os.waitstatus_to_exitcode(status)
-    err = p.stderr.read().decode(errors='replace')
-    p.stderr.close()
-    if p.returncode != 0:
-        sys.exit('parse bench: %s failed (%d): %s' % (cmd[0], p.returncode, err.strip()))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    with tempfile.NamedTemporaryFile('r') as peak:
+        wrapped = [GNU_TIME, '-f', '%M', '-o', peak.name] + cmd if GNU_TIME else cmd
+        start = time.monotonic()
+        p = subprocess.Popen(wrapped, stdout=out, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.monotonic() - start
+        p.returncode = os.waitstatus_to_exitcode(status)
+        err = p.stderr.read().decode(errors='replace')
+        p.stderr.close()
+        if p.returncode != 0:
+            sys.exit('parse bench: %s failed (%d): %s' % (cmd[0], p.returncode, err.strip()))
+        text = peak.read().strip().splitlines()
+        rss = float(text[-1]) / 1024.0 if GNU_TIME and text else float('nan')
+    return wall, usage.ru_utime + usage.ru_stime, rss
 
 
 def record(stage, seconds, work):

@@ -138,8 +138,8 @@ int main(int argc, char **argv)
                 wire * vk::timeScale(), fixed * vk::timeScale(), one / bound);
     const int defaultStartupMs = 3000;
     const double started = flashAll(registry.path(), 1, &pkg, defaultStartupMs);
-    std::printf("  one device that takes the simulator's default start time (%d ms, scaled): %.2f s; its own start "
-                "adds %.2f s, which the bound leaves out\n",
+    std::printf("  one device that takes the simulator's default start time (%d ms after each reset, scaled): %.2f s,\n"
+                "  %+.2f s against one that starts at once; the bound has no term for the device's start\n",
                 defaultStartupMs, started, started - one);
     const double all = flashAll(registry.path(), many, &pkg);
     std::printf("  %d devices at once: %.2f s; throughput %.2f devices/min against %.2f for one: %.2f of %dx\n", many,
