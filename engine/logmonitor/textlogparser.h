@@ -13,6 +13,8 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
 class cDataReader;
 class cDataWriter;
 
