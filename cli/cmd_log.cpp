@@ -156,9 +156,33 @@ int cmdParse(const QStringList &args)
     cTextLogParser parser(nullptr);
     parser.setFilter(o.filterGiven ? o.filter : QStringLiteral("*"));
 
-    // JSON lines by default; with --csv or --gpx the chosen export instead.
+    // Output lines go out in large writes: a file of millions of lines would
+    // otherwise spend much of its time in stdio, line by line.
+    QByteArray pending;
+    pending.reserve(1 << 17);
+    auto flushPending = [&] {
+        if (!pending.isEmpty() && !g_outputBroken.load()) {
+            errno = 0;
+            if (fwrite(pending.constData(), 1, size_t(pending.size()), stdout) != size_t(pending.size()))
+                markBroken();
+        }
+        pending.resize(0);
+    };
+    auto printLine = [&](const QByteArray &bytes) {
+        pending.append(bytes);
+        pending.append('\n');
+        if (pending.size() >= (1 << 16))
+            flushPending();
+    };
+    auto finishOutput = [&] {
+        flushPending();
+        return ::finishOutput();
+    };
+
+    // JSON lines by default; with --csv or --gpx the chosen export instead
+    // (only then does the telemetry tap need to listen).
     std::unique_ptr<cParserJsonSink> sink;
-    cTelemetryTap tap(&parser);
+    std::unique_ptr<cTelemetryTap> tapOwner;
     qint64 lineNo = 0;
     quint32 deviceTime = 0;
     QVector<QString> row(o.csv.size());
@@ -180,6 +204,8 @@ int cmdParse(const QStringList &args)
     if (o.csv.isEmpty() && o.gpx.isEmpty()) {
         sink.reset(new cParserJsonSink(&parser, printLine));
     } else {
+        tapOwner.reset(new cTelemetryTap(&parser));
+        cTelemetryTap &tap = *tapOwner;
         tap.setHandlers(
             [&](const QString &series, double value) {
                 const int col = o.csv.indexOf(series);
@@ -215,8 +241,10 @@ int cmdParse(const QStringList &args)
     for (;;) {
         const QByteArray chunk = file.read(1 << 20);
         if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
+            if (file.error() != QFileDevice::NoError) {
+                flushPending();
                 return vkcli::fail(QStringLiteral("cannot read '%1': %2").arg(o.target, file.errorString()));
+            }
             break;
         }
         buffer.append(chunk);
@@ -241,6 +269,7 @@ int cmdParse(const QStringList &args)
         parseOne(buffer.constData(), buffer.size());
 
     if (!o.gpx.isEmpty()) {
+        flushPending();
         QSaveFile out(o.gpx);
         QString error;
         if (!out.open(QIODevice::WriteOnly) || !writeGpx(&out, track, QFileInfo(o.target).completeBaseName(), &error)

@@ -1,6 +1,9 @@
 // Throughput of production runs: the sample plan of the simulated tracker on
 // one device, then on eight at once, each device on its own thread. The goal
-// is at least 0.8 x 8 x the single-device throughput.
+// is at least 0.8 x 8 x the single-device throughput. Each run has two timed
+// phases: the probe (open the port, identify the tracker) and the plan; the
+// goal is judged on the plan, and the probe and the whole run are reported
+// beside it, since an operator waits for both.
 //
 //   devcheck_bench [repetitions]      (default 3; prints medians)
 // VESKA_TIME_SCALE (default here 0.05) scales the protocol waits of the
@@ -30,18 +33,28 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Seconds for one run of the plan on every device at once; -1 when a device failed.
-double runAll(const std::vector<port::sIODevice> &devices)
+struct sTimes
 {
+    double probe = -1;   // seconds for every device's probe, at once
+    double plan = -1;    // seconds for every device's plan, at once
+    double total() const { return probe + plan; }
+};
+
+// One run of the plan on every device at once; plan -1 when a device failed.
+sTimes runAll(const std::vector<port::sIODevice> &devices)
+{
+    sTimes times;
     std::vector<std::unique_ptr<DeviceRun>> runs;
     for (const port::sIODevice &d : devices)
         runs.emplace_back(new DeviceRun(d));
+    QElapsedTimer t;
+    t.start();
     for (auto &r : runs)
         r->probe();
     for (auto &r : runs)
         r->wait();
-    QElapsedTimer t;
-    t.start();
+    times.probe = t.nsecsElapsed() / 1e9;
+    t.restart();
     for (auto &r : runs)
         r->start();
     for (auto &r : runs)
@@ -51,9 +64,10 @@ double runAll(const std::vector<port::sIODevice> &devices)
         if (!r->report().passed()) {
             std::fprintf(stderr, "devcheck_bench: %s did not pass: %s\n", qPrintable(r->portPath()),
                          qPrintable(r->report().error));
-            return -1;
+            return times;
         }
-    return seconds;
+    times.plan = seconds;
+    return times;
 }
 
 } // namespace
@@ -86,22 +100,32 @@ int main(int argc, char **argv)
         devices.push_back(d);
     }
 
-    std::vector<double> one, eight;
+    std::vector<double> one, eight, oneProbe, eightProbe, oneTotal, eightTotal;
     for (int i = 0; i < reps; ++i) {
-        const double a = runAll({devices.front()});
-        const double b = runAll(devices);
-        if (a < 0 || b < 0)
+        const sTimes a = runAll({devices.front()});
+        const sTimes b = runAll(devices);
+        if (a.plan < 0 || b.plan < 0)
             return 1;
-        one.push_back(a);
-        eight.push_back(b);
-        std::printf("run %d: 1 device %.2f s, 8 devices %.2f s\n", i + 1, a, b);
+        one.push_back(a.plan);
+        eight.push_back(b.plan);
+        oneProbe.push_back(a.probe);
+        eightProbe.push_back(b.probe);
+        oneTotal.push_back(a.total());
+        eightTotal.push_back(b.total());
+        std::printf("run %d: 1 device probe %.2f s + plan %.2f s, 8 devices probe %.2f s + plan %.2f s\n", i + 1,
+                    a.probe, a.plan, b.probe, b.plan);
     }
     const double t1 = median(one), t8 = median(eight);
     const double thr1 = 1.0 / t1, thr8 = 8.0 / t8;
     const double ratio = thr8 / (8.0 * thr1);
-    std::printf("time scale %s\n", qgetenv("VESKA_TIME_SCALE").constData());
-    std::printf("1 device : %.2f s per plan, %.2f devices/s\n", t1, thr1);
-    std::printf("8 devices: %.2f s for all, %.2f devices/s\n", t8, thr8);
-    std::printf("8 at once / (8 x one): %.2f (goal >= 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "NOT met");
+    // Throughput of eight against eight times one's, the probe counted too.
+    const double whole = (8.0 / median(eightTotal)) / (8.0 * (1.0 / median(oneTotal)));
+    std::printf("time scale %s (medians of %d runs)\n", qgetenv("VESKA_TIME_SCALE").constData(), reps);
+    std::printf("1 device : probe %.2f s, plan %.2f s (%.2f devices/s), whole %.2f s\n", median(oneProbe), t1, thr1,
+                median(oneTotal));
+    std::printf("8 devices: probe %.2f s, plan %.2f s (%.2f devices/s), whole %.2f s\n", median(eightProbe), t8, thr8,
+                median(eightTotal));
+    std::printf("plan only,  8 at once / (8 x one): %.2f (goal >= 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "NOT met");
+    std::printf("probe+plan, 8 at once / (8 x one): %.2f\n", whole);
     return ratio >= 0.8 ? 0 : 2;
 }

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <pty.h>
@@ -298,6 +299,15 @@ int main(int argc, char **argv)
     printf("  GUI thread busy      %.1f%% of one processor\n", 100.0 * guiCpu / runSeconds);
     printf("  log file             %d file(s), %lld stream lines, %lld missing or out of order\n", files.size(), inFile,
            missing);
+    const double p99 = pct(0.99), worst = lateness.isEmpty() ? 0.0 : lateness.last() / 1000.0;
+    const bool lost = files.size() != 1 || missing != 0 || (totalSent >= 0 && inFile != totalSent);
+    double load[3] = {};
+    getloadavg(load, 3);
+    printf("  machine              %d processors, load average %.1f at the end (other work on the machine\n"
+           "                       delays the GUI thread as much as the page does: compare the busy share)\n",
+           QThread::idealThreadCount(), load[0]);
+    printf("  goal                 p99 < 50 ms, max < 150 ms, 0 lines lost: %s\n",
+           p99 < 50 && worst < 150 && !lost ? "met" : "NOT met");
     if (master >= 0)
         ::close(master);
     cSingletonT<cPortScaner>::release();

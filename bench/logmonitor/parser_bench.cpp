@@ -1,6 +1,10 @@
-// Parser throughput on a recorded mixed log (one thread): every line through
-// the display filter and the telemetry extractors, as the parser thread does.
+// Parser throughput on a recorded mixed log (one thread): every line decoded
+// from its bytes and run through the display filter, the telemetry
+// extractors and the JSON sink, as `veska_cli parse` does, minus reading the
+// file and writing the output. A micro benchmark on 3,000 lines that stay in
+// the cache: bench/logmonitor/parse_bench.py times the whole program.
 #include "logmonitor/datawriter.h"
+#include "logmonitor/parserjson.h"
 #include "logmonitor/textlogparser.h"
 #include "vkbase/text1251.h"
 
@@ -35,14 +39,28 @@ double serialLinesPerSecond()
     return 92160.0 / (double(bytes) / lines().size());
 }
 
+QList<QByteArray> &rawLines()
+{
+    static QList<QByteArray> l = [] {
+        QList<QByteArray> out;
+        for (const QString &line : lines())
+            out << vk::toLocal8(line);
+        return out;
+    }();
+    return l;
+}
+
 void runParser(benchmark::State &state, const QString &filter)
 {
     cTextLogParser parser(nullptr);
     parser.setFilter(filter);
-    const QStringList &all = lines();
+    qint64 bytes = 0;
+    cParserJsonSink sink(&parser, [&bytes](const QByteArray &json) { bytes += json.size() + 1; });
+    const QList<QByteArray> &all = rawLines();
     for (auto _ : state)
-        for (const QString &l : all)
-            parser.parseLine(l);
+        for (const QByteArray &l : all)
+            parser.parseLine(vk::fromLocal8(l));
+    benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * all.size());
     state.counters["lines/s"] = benchmark::Counter(double(state.iterations() * all.size()), benchmark::Counter::kIsRate);
     state.counters["x921600baud"] = benchmark::Counter(double(state.iterations() * all.size()) / serialLinesPerSecond(),

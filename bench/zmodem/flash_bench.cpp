@@ -1,7 +1,11 @@
 // Firmware programming time against simulated trackers that move bytes at
 // the line rate (veska_devsim --pace): one device against the lower bound
 // (every byte on the wire at its rate plus the fixed waits of the protocol),
-// then N devices at once against one.
+// then N devices at once against one. The simulated trackers start at once
+// (--startup-ms 0) so that the bound compares the protocol alone; one more
+// device with the simulator's default start time (3 s after each power-on
+// or reset, scaled) shows what a tracker's own start adds, which no bound
+// of ours can shorten.
 //
 //   flash_bench [devices]        (default 8)
 #include "simharness.h"
@@ -41,8 +45,9 @@ QByteArray randomData(int n, unsigned seed)
     return b;
 }
 
-// Seconds to flash `n` devices at once; -1 when one failed.
-double flashAll(const QString &registry, int n, cFirmwarePackage *pkg)
+// Seconds to flash `n` devices at once; -1 when one failed. startupMs is the
+// simulated tracker's start time after power-on and reset.
+double flashAll(const QString &registry, int n, cFirmwarePackage *pkg, int startupMs = 0)
 {
     std::vector<std::unique_ptr<cSimHarness>> sims;
     std::vector<std::unique_ptr<cFlashJob>> jobs;
@@ -50,7 +55,8 @@ double flashAll(const QString &registry, int n, cFirmwarePackage *pkg)
         sims.emplace_back(new cSimHarness);
         sims.back()->setSimDir(registry);
         QString err;
-        if (!sims.back()->start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--pace")}, &err)) {
+        if (!sims.back()->start({QStringLiteral("--startup-ms"), QString::number(startupMs), QStringLiteral("--pace")},
+                                &err)) {
             std::fprintf(stderr, "flash_bench: simulator: %s\n", err.toLocal8Bit().constData());
             return -1;
         }
@@ -130,10 +136,15 @@ int main(int argc, char **argv)
     std::printf("Firmware programming with --pace (VESKA_TIME_SCALE=%g)\n", vk::timeScale());
     std::printf("  one device: %.2f s; lower bound %.2f s (wire %.2f s + fixed waits %.2f s): %.2fx\n", one, bound,
                 wire * vk::timeScale(), fixed * vk::timeScale(), one / bound);
+    const int defaultStartupMs = 3000;
+    const double started = flashAll(registry.path(), 1, &pkg, defaultStartupMs);
+    std::printf("  one device that takes the simulator's default start time (%d ms after each reset, scaled): %.2f s,\n"
+                "  %+.2f s against one that starts at once; the bound has no term for the device's start\n",
+                defaultStartupMs, started, started - one);
     const double all = flashAll(registry.path(), many, &pkg);
     std::printf("  %d devices at once: %.2f s; throughput %.2f devices/min against %.2f for one: %.2f of %dx\n", many,
                 all, many * 60 / all, 60 / one, (many / all) / (1 / one), many);
     pm::release();
     logs::release();
-    return one > 0 && all > 0 ? 0 : 1;
+    return one > 0 && started > 0 && all > 0 ? 0 : 1;
 }

@@ -26,9 +26,19 @@ public:
 
     // JSON string literal of text, quotes included.
     static QByteArray quote(const QString &text);
+    // The same, appended to out.
+    static void appendQuoted(QByteArray &out, const QString &text);
 
 private:
+    // What an emission of one signal writes, worked out once at connect time:
+    // the text before each argument (names already quoted) and its type.
+    struct sSignal
+    {
+        QVector<QByteArray> before;   // one per parameter
+        QVector<int> types;
+    };
+
     Handler m_handler;
-    const QMetaObject *m_senderMeta;
-    QVector<int> m_signals;   // sender method index per slot id
+    QVector<sSignal> m_signals;   // per slot id
+    QByteArray m_buffer;          // one emission's text, reused
 };

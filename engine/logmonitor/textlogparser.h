@@ -91,9 +91,4 @@ private:
     bool m_stop = false;
     QRecursiveMutex m_stopMutex;
     cDataWriter *m_writer;
-
-    // The record patterns: compiled once for the program, copied per parser
-    // because a QRegExp keeps the state of its last match.
-    struct sPatterns;
-    std::unique_ptr<sPatterns> m_rx;
 };

@@ -71,6 +71,7 @@ void cLogView::appendNow(const QStringList &lines)
     // appendPlainText keeps the scroll position only when it was at the end;
     // the view decides itself below.
     m_adjusting = true;
+    trimFor(chunk.size());
     appendPlainText(chunk.join(QLatin1Char('\n')));
 
     if (following) {
@@ -82,6 +83,29 @@ void cLogView::appendNow(const QStringList &lines)
         bar->setValue(qMax(0, firstBefore - qMax(0, removed)));
     }
     m_adjusting = false;
+}
+
+// Makes room for incoming lines below the cap before they arrive. Left to the
+// document, the cap is kept after the append by walking a cursor over every
+// block it drops, and each step lays that block out first: with a full view
+// that was most of the GUI thread's time at a high line rate. One selection
+// set by position inside an edit block lays out nothing.
+void cLogView::trimFor(int incoming)
+{
+    QTextDocument *doc = document();
+    if (doc->isEmpty())
+        return;
+    const int excess = doc->blockCount() + incoming - m_maxLines;
+    if (excess <= 0)
+        return;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    cursor.setPosition(excess >= doc->blockCount() ? doc->characterCount() - 1
+                                                   : doc->findBlockByNumber(excess).position(),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void cLogView::setPaused(bool paused)

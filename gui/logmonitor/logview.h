@@ -49,6 +49,7 @@ protected:
 
 private:
     void appendNow(const QStringList &lines);
+    void trimFor(int incoming);
 
     const int m_maxLines;
     bool m_paused = false;
