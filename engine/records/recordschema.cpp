@@ -1,0 +1,146 @@
+#include "recordschema_p.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace records {
+namespace schema {
+
+namespace {
+
+// One entry per schema version; only the key column differs between the two
+// servers, every other statement is the same text.
+QStringList migration(int version, bool postgres)
+{
+    const QString key = postgres ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                 : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    switch (version) {
+    case 1:
+        return {
+            QStringLiteral("CREATE TABLE runs ("
+                           " id %1,"
+                           " kind TEXT NOT NULL,"
+                           " station TEXT,"
+                           " operator TEXT,"
+                           " program_version TEXT,"
+                           " started_at TEXT NOT NULL,"
+                           " ended_at TEXT,"
+                           " port TEXT,"
+                           " device_id TEXT,"
+                           " board TEXT,"
+                           " number_device_start TEXT,"
+                           " factory_number_start TEXT,"
+                           " number_device_end TEXT,"
+                           " factory_number_end TEXT,"
+                           " plan_name TEXT,"
+                           " plan_sha256 TEXT,"
+                           " boot_ver TEXT,"
+                           " hw_ver TEXT,"
+                           " fw_ver TEXT,"
+                           " fw_after TEXT,"
+                           " param_sha256 TEXT,"
+                           " verdict TEXT NOT NULL,"
+                           " error TEXT)")
+                .arg(key),
+            QStringLiteral("CREATE TABLE run_tests ("
+                           " run_id BIGINT NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+                           " seq INTEGER NOT NULL,"
+                           " name TEXT NOT NULL,"
+                           " kind TEXT,"
+                           " status TEXT NOT NULL,"
+                           " comment TEXT,"
+                           " started_at TEXT,"
+                           " duration_ms BIGINT,"
+                           " PRIMARY KEY (run_id, seq))"),
+            QStringLiteral("CREATE INDEX runs_started ON runs (started_at)"),
+            QStringLiteral("CREATE INDEX runs_number_start ON runs (number_device_start)"),
+            QStringLiteral("CREATE INDEX runs_factory_start ON runs (factory_number_start)"),
+            QStringLiteral("CREATE INDEX runs_number_end ON runs (number_device_end)"),
+            QStringLiteral("CREATE INDEX runs_factory_end ON runs (factory_number_end)"),
+        };
+    default:
+        return {};
+    }
+}
+
+constexpr int kCurrent = 1;
+
+QString sqlError(const QSqlQuery &q) { return q.lastError().text().trimmed(); }
+
+} // namespace
+
+int current() { return kCurrent; }
+
+int version(QSqlDatabase &db, QString *error)
+{
+    if (!db.tables().contains(QStringLiteral("schema_version")))
+        return 0;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version"))) {
+        *error = sqlError(q);
+        return -1;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool migrate(QSqlDatabase &db, bool postgres, QString *error)
+{
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
+            *error = sqlError(q);
+            return false;
+        }
+    }
+    for (;;) {
+        if (!db.transaction()) {
+            *error = db.lastError().text().trimmed();
+            return false;
+        }
+        QSqlQuery q(db);
+        // Stations of one line may open the shared database at the same
+        // moment: one of them migrates, the others wait and find it done.
+        if (postgres && !q.exec(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE"))) {
+            *error = sqlError(q);
+            db.rollback();
+            return false;
+        }
+        const int have = version(db, error);
+        if (have < 0) {
+            db.rollback();
+            return false;
+        }
+        if (have > kCurrent) {
+            db.rollback();
+            *error = QStringLiteral("the records database has schema version %1, newer than this program's %2: "
+                                    "update the program")
+                         .arg(have)
+                         .arg(kCurrent);
+            return false;
+        }
+        if (have == kCurrent) {
+            db.commit();
+            return true;
+        }
+        const int next = have + 1;
+        for (const QString &statement : migration(next, postgres)) {
+            if (!q.exec(statement)) {
+                *error = QStringLiteral("schema version %1: %2").arg(next).arg(sqlError(q));
+                db.rollback();
+                return false;
+            }
+        }
+        q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        q.addBindValue(next);
+        if (!q.exec() || !db.commit()) {
+            *error = QStringLiteral("schema version %1: %2").arg(next).arg(sqlError(q));
+            db.rollback();
+            return false;
+        }
+    }
+}
+
+} // namespace schema
+} // namespace records
