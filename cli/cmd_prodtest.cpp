@@ -2,6 +2,7 @@
 // production run over several devices at once (prodtest) and the endurance
 // cycle of parameter sets on one device (settest).
 #include "command.h"
+#include "cmdrecords_p.h"
 
 #include "devcheck/devicerun.h"
 #include "devcheck/settester.h"
@@ -120,9 +121,16 @@ VESKA_CLI_COMMAND(assets, "assets", "assets [TYPE]", "show the production test p
 
 // ---- prodtest ----------------------------------------------------------------
 
-int cmdProdtest(const QStringList &argsIn)
+int cmdProdtest(const QStringList &argsAll)
 {
-    const char *usage = "usage: veska_cli prodtest PORT... [--json] [--junit FILE]";
+    const char *usage = "usage: veska_cli prodtest PORT... [--json] [--junit FILE] [--records URL] [--operator NAME]";
+    QStringList argsIn = argsAll;
+    vkcli::sRecordOptions recordOpts;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&argsIn, &recordOpts, &error))
+            return vkcli::usageError(QStringLiteral("%1; %2").arg(error, QLatin1String(usage)));
+    }
     QStringList ports;
     bool json = false;
     QString junit;
@@ -156,9 +164,16 @@ int cmdProdtest(const QStringList &argsIn)
     // Status lines go to standard output, or to standard error when the
     // report itself is printed there.
     FILE *lines = json ? stderr : stdout;
+    // Every run is recorded; one that could not be is not started.
+    records::cRecordStore store;
+    if (!vkcli::openRecords(recordOpts, &store))
+        return vkcli::kExitFailed;
+    const records::sRunRecord base = vkcli::recordBase(QStringLiteral("prodtest"), recordOpts);
     std::vector<std::unique_ptr<DeviceRun>> runs;
-    for (const port::sIODevice &d : devices)
+    for (const port::sIODevice &d : devices) {
         runs.emplace_back(new DeviceRun(d));
+        runs.back()->setRecords(&store, base);
+    }
     std::vector<QList<int>> shown(runs.size());
 
     sInterruptGuard guard;
@@ -206,8 +221,11 @@ int cmdProdtest(const QStringList &argsIn)
 
     QList<DeviceReport> reports;
     bool allPassed = true;
+    QStringList recordErrors;
     for (auto &r : runs) {
         r->wait();
+        if (!r->recordError().isEmpty())
+            recordErrors << QStringLiteral("%1: %2").arg(r->portPath(), r->recordError());
         const DeviceReport rep = r->report();
         reports << rep;
         allPassed = allPassed && rep.passed();
@@ -222,6 +240,8 @@ int cmdProdtest(const QStringList &argsIn)
                            .arg(rep.seconds, 0, 'f', 1);
         if (!rep.error.isEmpty())
             line += QStringLiteral("\t") + rep.error;
+        if (rep.recordId)
+            line += QStringLiteral("\trecord %1").arg(rep.recordId);
         std::fprintf(lines, "%s\n", out8(line).constData());
     }
     std::fflush(lines);
@@ -234,10 +254,13 @@ int cmdProdtest(const QStringList &argsIn)
         if (!writeFile(junit, reportsToJUnit(reports), &error))
             return vkcli::fail(QStringLiteral("prodtest: %1").arg(error));
     }
-    return allPassed && !stopping ? 0 : vkcli::kExitFailed;
+    // A run without its record is not a run a production line can count.
+    for (const QString &e : recordErrors)
+        vkcli::fail(QStringLiteral("prodtest: the record of %1 was not written in full").arg(e));
+    return allPassed && !stopping && recordErrors.isEmpty() ? 0 : vkcli::kExitFailed;
 }
 
-VESKA_CLI_COMMAND(prodtest, "prodtest", "prodtest PORT... [--json] [--junit FILE]",
+VESKA_CLI_COMMAND(prodtest, "prodtest", "prodtest PORT... [--json] [--junit FILE] [--records URL] [--operator NAME]",
                   "run each device's production test plan, all devices at once", cmdProdtest);
 
 // ---- settest -----------------------------------------------------------------

@@ -36,7 +36,18 @@ public:
     QString GetDeviceNumber();
     QString SetTestDeviceNumber();
 
+    // Reads the device's number_device and factory_number now (never the
+    // cached number): false when the device does not answer both.
+    bool ReadIdentity(QString *numberDevice, QString *factoryNumber);
+    // True once after each restart that brought the device back.
+    bool TakeRestarted() { return m_restarted.exchange(false); }
+
     bool RestartDevice(unsigned long timeoutMs);
+    // Ends the waits of a restart at once and refuses further commands: the
+    // run is being stopped (from any thread).
+    void Abort();
+    bool aborted() const { return m_aborted; }
+    void ClearAbort() { m_aborted = false; }
     // Lets a RestartDevice that sent its command go on waiting for the device.
     void UnlockDeviceAfterReboot();
 
@@ -67,6 +78,8 @@ private:
     std::atomic<int> m_numberOfTests{0};
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_restarted{false};
+    std::atomic<bool> m_aborted{false};
     bool m_hasCli = false;
     QString m_deviceNumber;
     port::sIODevice m_ioDevice;

@@ -251,7 +251,17 @@ bool ConfigDevTest::LaunchTest(TestableDevice *device, _iCli *)
 
     auto *loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("default"), nullptr);
     connect(loader, &cParamLoader::ready, this, &ConfigDevTest::configApplied, Qt::DirectConnection);
-    loader->saveResources(device->getIODevice(), QString(), resources);
+    // The tracker keeps its own number_device and factory_number unless the
+    // plan's file sets them itself: a configuration that erased them would
+    // leave the tracker, and its production record, without an identity.
+    QByteArray values;
+    for (_vk_res_data_t *r = resources; r; r = r->next)
+        if (r->name && std::strstr(r->name, "param/values.lua") && r->data) {
+            values = QByteArray(reinterpret_cast<const char *>(r->data), int(r->size));
+            break;
+        }
+    loader->writePackage(device->getIODevice(), resources, !values.contains("'factory_number'"),
+                         !values.contains("'number_device'"));
 
     // The loader answers once; one that never does counts as a failed write.
     if (!m_lock.tryAcquire(1, int(vk::scaledMs(kLoaderWaitMs)))) {

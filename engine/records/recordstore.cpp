@@ -300,6 +300,9 @@ void cRecordStore::close()
         m_open = false;
         names = m_connections.values();
         m_connections.clear();
+        for (const QMetaObject::Connection &c : qAsConst(m_threadWatches))
+            QObject::disconnect(c);
+        m_threadWatches.clear();
     }
     for (const QString &n : names) {
         {
@@ -348,7 +351,7 @@ bool cRecordStore::connection(QSqlDatabase *out, QString *error)
             m_connections.insert(thread, name);
             // A worker's connection goes with its thread, so that a day of
             // runs does not pile up server connections.
-            QObject::connect(thread, &QThread::finished, thread, [this, thread, name] {
+            m_threadWatches << QObject::connect(thread, &QThread::finished, thread, [this, thread, name] {
                 {
                     QMutexLocker l(&m_lock);
                     if (m_connections.value(thread) != name)

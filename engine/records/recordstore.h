@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -149,6 +150,7 @@ private:
     // One connection per thread that used the store: Qt's connections are
     // not to be shared between threads.
     QHash<QThread *, QString> m_connections;
+    QList<QMetaObject::Connection> m_threadWatches;
     int m_serialNo = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -82,6 +83,7 @@ bool cProdDeviceModel::addDevice(const port::sIODevice &device)
     sRow r;
     r.run.reset(new DeviceRun(device));
     DeviceRun *run = r.run.get();
+    run->setRecords(m_store, m_recordBase);
     // The run reports from its own thread.
     connect(run, &DeviceRun::changed, this, &cProdDeviceModel::refresh, Qt::QueuedConnection);
     connect(run, &DeviceRun::finished, this, [this, run] {
@@ -93,6 +95,14 @@ bool cProdDeviceModel::addDevice(const port::sIODevice &device)
     endInsertRows();
     run->probe();
     return true;
+}
+
+void cProdDeviceModel::setRecords(records::cRecordStore *store, const records::sRunRecord &base)
+{
+    m_store = store;
+    m_recordBase = base;
+    for (auto &r : m_rows)
+        r.run->setRecords(store, base);
 }
 
 void cProdDeviceModel::syncDevices(const QList<port::sIODevice> &present)
@@ -461,7 +471,7 @@ cProdBench::cProdBench(QWidget *parent)
     connect(m_refresh, &QPushButton::clicked, this, &cProdBench::rescan);
     connect(m_csv, &QPushButton::clicked, this, [this] { exportWithDialog(false); });
     connect(m_json, &QPushButton::clicked, this, [this] { exportWithDialog(true); });
-    connect(m_clear, &QPushButton::clicked, m_results, &cProdResultModel::clear);
+    connect(m_clear, &QPushButton::clicked, this, &cProdBench::clearResults);
     connect(m_devices, &cProdDeviceModel::runFinished, this, &cProdBench::onRunFinished);
     connect(m_deviceView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &cProdBench::updateButtons);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &cProdBench::updateButtons);
@@ -519,6 +529,8 @@ QList<int> cProdBench::selectedRows() const
 
 void cProdBench::startAll()
 {
+    if (!readyToStart())
+        return;
     for (int row = 0; row < m_devices->rowCount(); ++row)
         if (!m_devices->unplugged(row))
             m_devices->run(row)->start();
@@ -533,6 +545,8 @@ void cProdBench::stopAll()
 
 void cProdBench::startSelected()
 {
+    if (!readyToStart())
+        return;
     for (int row : selectedRows())
         if (!m_devices->unplugged(row))
             m_devices->run(row)->start();
