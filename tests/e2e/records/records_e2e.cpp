@@ -247,6 +247,47 @@ TEST_F(RecordsE2e, aKilledRunStaysIncompleteWithItsFinishedSteps_andTheCommandLi
     EXPECT_TRUE(readAll(junit).contains("message=\"INCOMPLETE\""));
 }
 
+TEST_F(RecordsE2e, settest_recordsEachSetAndKeepsTheNumbers_aSetWithoutPackageSaysSo)
+{
+    cSimHarness sim;
+    ASSERT_TRUE(startSim(sim, kTrackers[2]));
+    const sRun r = runCli({QStringLiteral("settest"), sim.id(), QStringLiteral("--sets"),
+                           stage() + QStringLiteral("/TestAssets/sets/endurance.sets"), QStringLiteral("--cycles"),
+                           QStringLiteral("1"), QStringLiteral("--records"), m_sqlite});
+    ASSERT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
+    cRecordStore store;
+    QString error;
+    ASSERT_TRUE(store.open(m_sqlite, &error)) << error.toStdString();
+    sRecordQuery q;
+    q.serial = QStringLiteral("666");
+    QList<sRunRecord> found = store.find(q, &error);
+    ASSERT_EQ(found.size(), 1);
+    sRunRecord rec;
+    ASSERT_TRUE(store.load(found.first().id, &rec, &error));
+    EXPECT_EQ(rec.kind, QStringLiteral("settest"));
+    EXPECT_EQ(rec.verdict, QLatin1String(kPass));
+    EXPECT_EQ(rec.planName, QStringLiteral("endurance.sets"));
+    EXPECT_EQ(rec.identityEnd, rec.identityStart);
+    EXPECT_EQ(rec.identityStart.factoryNumber, QStringLiteral("3100666"));
+    ASSERT_EQ(rec.tests.size(), 2);
+    EXPECT_EQ(rec.tests.at(0).name, QStringLiteral("cycle 1: day"));
+    EXPECT_EQ(rec.tests.at(1).comment, QStringLiteral("2 commands, 0 mismatched"));
+
+    // A set with no package: the run fails and says why, in the output and in the record.
+    const QString sets = m_out.path() + QStringLiteral("/nopackage.sets");
+    ASSERT_TRUE(writeAll(sets, "[bare]\nsms BB+GP=period_move => OK. Answer: OK period_move: 30\n"));
+    const sRun bare = runCli({QStringLiteral("settest"), sim.id(), QStringLiteral("--sets"), sets, QStringLiteral("--cycles"),
+                              QStringLiteral("1"), QStringLiteral("--records"), m_sqlite});
+    EXPECT_EQ(bare.code, 1);
+    const QByteArray reason = "set 'bare' has no parameter package to write";
+    EXPECT_TRUE(bare.out.contains(reason)) << bare.out.constData();
+    EXPECT_TRUE(bare.err.contains(reason)) << bare.err.constData();
+    found = store.find(q, &error);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.last().verdict, QLatin1String(kFail));
+    EXPECT_TRUE(found.last().error.contains(QString::fromLatin1(reason))) << found.last().error.toStdString();
+}
+
 TEST_F(RecordsE2e, usageAndBadTargets)
 {
     struct sCase
