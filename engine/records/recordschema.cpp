@@ -87,57 +87,73 @@ int version(QSqlDatabase &db, QString *error)
 
 bool migrate(QSqlDatabase &db, bool postgres, QString *error)
 {
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
-            *error = sqlError(q);
-            return false;
-        }
+    // The usual open finds the schema current and writes nothing: the runs
+    // of other threads and programs go on undisturbed.
+    const int seen = version(db, error);
+    if (seen < 0)
+        return false;
+    if (seen > kCurrent) {
+        *error = QStringLiteral("the records database has schema version %1, newer than this program's %2: "
+                                "update the program")
+                     .arg(seen)
+                     .arg(kCurrent);
+        return false;
     }
+    if (seen == kCurrent)
+        return true;
+
+    QSqlQuery q(db);
+    auto run = [&](const QString &statement) {
+        if (q.exec(statement))
+            return true;
+        *error = sqlError(q);
+        return false;
+    };
+    auto rollback = [&] {
+        QSqlQuery r(db);
+        r.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+        return false;
     for (;;) {
-        if (!db.transaction()) {
-            *error = db.lastError().text().trimmed();
+        // A writer's lock from the start: SQLite would refuse a read lock
+        // raised to a write lock once another program wrote meanwhile.
+        // Stations of one line may open a shared server at the same moment:
+        // one migrates, the others wait and find it done.
+        if (!run(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
             return false;
-        }
-        QSqlQuery q(db);
-        // Stations of one line may open the shared database at the same
-        // moment: one of them migrates, the others wait and find it done.
-        if (postgres && !q.exec(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE"))) {
-            *error = sqlError(q);
-            db.rollback();
-            return false;
-        }
+        if (postgres && !run(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE")))
+            return rollback();
         const int have = version(db, error);
-        if (have < 0) {
-            db.rollback();
-            return false;
-        }
+        if (have < 0)
+            return rollback();
         if (have > kCurrent) {
-            db.rollback();
+            rollback();
             *error = QStringLiteral("the records database has schema version %1, newer than this program's %2: "
                                     "update the program")
                          .arg(have)
                          .arg(kCurrent);
             return false;
         }
-        if (have == kCurrent) {
-            db.commit();
-            return true;
-        }
+        if (have == kCurrent)
+            return run(QStringLiteral("COMMIT"));
         const int next = have + 1;
         for (const QString &statement : migration(next, postgres)) {
-            if (!q.exec(statement)) {
-                *error = QStringLiteral("schema version %1: %2").arg(next).arg(sqlError(q));
-                db.rollback();
-                return false;
+            if (!run(statement)) {
+                *error = QStringLiteral("schema version %1: %2").arg(next).arg(*error);
+                return rollback();
             }
         }
         q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
         q.addBindValue(next);
-        if (!q.exec() || !db.commit()) {
+        if (!q.exec()) {
             *error = QStringLiteral("schema version %1: %2").arg(next).arg(sqlError(q));
-            db.rollback();
-            return false;
+            return rollback();
+        }
+        if (!run(QStringLiteral("COMMIT"))) {
+            *error = QStringLiteral("schema version %1: %2").arg(next).arg(*error);
+            return rollback();
         }
     }
 }

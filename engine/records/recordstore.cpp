@@ -463,32 +463,28 @@ bool cRecordStore::addTest(qint64 runId, const sTestRow &row, QString *error)
     QSqlDatabase db;
     if (!connection(&db, error))
         return false;
-    if (!db.transaction()) {
-        *error = db.lastError().text().trimmed();
-        return false;
-    }
+    // One statement numbers and writes the row: it is its own transaction,
+    // and takes the write lock at once (no read lock to raise later, which
+    // SQLite refuses while the history view or another run has written).
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM run_tests WHERE run_id = ?"));
-    q.addBindValue(runId);
-    if (!q.exec() || !q.next()) {
-        *error = QStringLiteral("cannot write a test row: %1").arg(sqlError(q));
-        db.rollback();
-        return false;
-    }
-    const int seq = q.value(0).toInt() + 1;
     q.prepare(QStringLiteral("INSERT INTO run_tests (run_id, seq, name, kind, status, comment, started_at, duration_ms)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                             " SELECT CAST(? AS BIGINT), COALESCE(MAX(seq), 0) + 1, CAST(? AS TEXT), CAST(? AS TEXT),"
+                             " CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS BIGINT)"
+                             " FROM run_tests WHERE run_id = ?"));
     q.addBindValue(runId);
-    q.addBindValue(seq);
     q.addBindValue(text(row.name));
     q.addBindValue(text(row.kind));
     q.addBindValue(text(row.status));
     q.addBindValue(text(row.comment));
     q.addBindValue(isoUtc(row.started));
     q.addBindValue(row.durationMs);
-    if (!q.exec() || !db.commit()) {
+    q.addBindValue(runId);
+    if (!q.exec()) {
         *error = QStringLiteral("cannot write a test row: %1").arg(sqlError(q));
-        db.rollback();
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("cannot write a test row of record %1").arg(runId);
         return false;
     }
     return true;

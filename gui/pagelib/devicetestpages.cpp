@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -25,11 +26,16 @@ cDeviceTestPage::cDeviceTestPage(QWidget *parent)
     m_tabs->addTab(m_history, tr("History"));
     layout->addWidget(m_tabs);
     // The History view follows the store: shown again, it shows what is new.
+    // The page opens on the view it was left on.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+        QSettings().setValue(QStringLiteral("DeviceTestPage/View"),
+                             m_tabs->widget(i) == m_history ? QStringLiteral("history") : QStringLiteral("bench"));
         if (m_tabs->widget(i) == m_history)
             m_history->search();
     });
     openRecords(QString());
+    if (QSettings().value(QStringLiteral("DeviceTestPage/View")).toString() == QLatin1String("history"))
+        showHistory(true);
 }
 
 cDeviceTestPage::~cDeviceTestPage()

@@ -361,9 +361,12 @@ bool cHistoryView::search()
     m_tests->setRun(sRunRecord());
     m_runTitle->setText(tr("Open a run (double-click) to see its tests."));
     m_status->setText(tr("%n run(s) found in %1", nullptr, found.size()).arg(m_store->describe()));
-    // A tracker's story reads best with its last run in view.
-    if (!found.isEmpty())
+    // A tracker's story reads best with its last run in view, and open (not
+    // selected: an export without a selection takes every run found).
+    if (!found.isEmpty()) {
         m_runView->scrollToBottom();
+        openRow(found.size() - 1);
+    }
     return true;
 }
 

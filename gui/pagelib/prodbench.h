@@ -38,6 +38,11 @@ public:
     // Keeps the rows of the devices present and of those still working.
     void syncDevices(const QList<port::sIODevice> &present);
     DeviceTesting::DeviceRun *run(int row) const;
+    // Starts the row's run, or, while it is still probing, as soon as the
+    // probe ends.
+    void startRow(int row);
+    bool startPending(int row) const;
+    void cancelStart(int row);
     // Every run of every row (and of rows added later) is recorded there.
     void setRecords(records::cRecordStore *store, const records::sRunRecord &base);
     int rowOfPort(const QString &path) const;
@@ -52,6 +57,7 @@ private:
     {
         std::unique_ptr<DeviceTesting::DeviceRun> run;
         bool unplugged = false;
+        bool startPending = false;
     };
     std::vector<sRow> m_rows;
     records::cRecordStore *m_store = nullptr;

@@ -251,13 +251,31 @@ TEST_P(RecordStoreTest, find_filtersBySerialDatesVerdictAndStation)
     }
 }
 
-TEST_P(RecordStoreTest, severalThreadsWriteAtOnce_nothingIsLost)
+TEST_P(RecordStoreTest, severalThreadsWriteAtOnceWhileTheHistoryReads_nothingIsLost)
 {
-    constexpr int kThreads = 6, kTests = 5;
+    constexpr int kThreads = 8, kTests = 20;
     std::vector<std::unique_ptr<QThread>> threads;
     QList<qint64> ids;
     QMutex idsLock;
     std::atomic<int> failures{0};
+    std::atomic<bool> writing{true};
+    QStringList readerErrors;
+    // The history view of another program: opens the store and searches,
+    // over and over, while the runs write.
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        while (writing) {
+            cRecordStore other;
+            QString error;
+            if (!other.open(m_target, &error)) {
+                readerErrors << error;
+                return;
+            }
+            other.find(sRecordQuery{}, &error);
+            if (!error.isEmpty())
+                readerErrors << error;
+        }
+    }));
+    reader->start();
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back(QThread::create([&, i] {
             QString error;
@@ -267,8 +285,10 @@ TEST_P(RecordStoreTest, severalThreadsWriteAtOnce_nothingIsLost)
                 return;
             }
             for (int k = 0; k < kTests; ++k)
-                if (!m_store.addTest(id, row("step", "PASS"), &error))
+                if (!m_store.addTest(id, row("step", "PASS"), &error)) {
                     ++failures;
+                    std::fprintf(stderr, "%s\n", qPrintable(error));
+                }
             sRunRecord end;
             end.verdict = QLatin1String(kPass);
             if (!m_store.finishRun(id, end, &error))
@@ -280,8 +300,11 @@ TEST_P(RecordStoreTest, severalThreadsWriteAtOnce_nothingIsLost)
     }
     for (auto &t : threads)
         t->wait();
+    writing = false;
+    reader->wait();
     threads.clear();   // each thread's connection went with it
     EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(readerErrors.isEmpty()) << readerErrors.join(QStringLiteral("; ")).toStdString();
     ASSERT_EQ(ids.size(), kThreads);
     QString error;
     for (qint64 id : ids) {

@@ -100,11 +100,14 @@ TEST(HistoryView, aKilledRunShowsIncomplete_searchesOpenAndExport)
                           &err))
         << err.toStdString();
     QProcess cli;
+    // Nobody reads the pipes while the test polls the store: files instead.
+    cli.setStandardOutputFile(dir.path() + QStringLiteral("/cli.out"));
+    cli.setStandardErrorFile(dir.path() + QStringLiteral("/cli.err"));
     cli.start(stage() + QStringLiteral("/bin/veska_cli"),
               {QStringLiteral("prodtest"), sim.id(), QStringLiteral("--records"), target});
     ASSERT_TRUE(cli.waitForStarted());
     const qint64 killed = waitForRows(target, QStringLiteral("777"), 2, 60000);
-    ASSERT_GT(killed, 0) << cli.readAllStandardError().constData();
+    ASSERT_GT(killed, 0) << readAll(dir.path() + QStringLiteral("/cli.err")).constData();
     cli.kill();
     cli.waitForFinished();
 
@@ -243,6 +246,67 @@ TEST(ProdBenchRecords, clearAsksAndKeepsTheStore_quitDuringARunAsksStopsAndRecor
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all.last().verdict, QLatin1String(kStopped)) << all.last().error.toStdString();
     page->setActive(false);
+}
+
+TEST(ProdBenchRecords, startAllOnAProbingRow_startsItWhenTheProbeEnds)
+{
+    QTemporaryDir dir, reg;
+    cSimHarness sim;
+    sim.setSimDir(reg.path());
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--log-rate"), QStringLiteral("0")}, &err)) << err.toStdString();
+    cDeviceTestPage page;
+    ASSERT_TRUE(page.openRecords(dir.path() + QStringLiteral("/r.sqlite"), &err)) << err.toStdString();
+    page.bench()->askOperator = [] { return QStringLiteral("Kuznetsova"); };
+    page.show();
+    page.setActive(true);
+    cProdDeviceModel *devices = page.bench()->devices();
+    ASSERT_TRUE(waitUntil([&] { return devices->rowCount() == 1; }));
+    ASSERT_EQ(devices->run(0)->phase(), DeviceTesting::DeviceRun::Probing);
+    auto *startAll = page.findChild<QPushButton *>(QStringLiteral("prodStartAll"));
+    ASSERT_TRUE(startAll);
+    EXPECT_TRUE(startAll->isEnabled()) << "a probing row cannot be started";
+    startAll->click();
+    EXPECT_EQ(cell(devices, 0, cProdDeviceModel::Verdict), QStringLiteral("Probing, then start"));
+    ASSERT_TRUE(waitUntil([&] { return devices->run(0)->phase() == DeviceTesting::DeviceRun::Done; }, 120000))
+        << cell(devices, 0, cProdDeviceModel::Verdict).toStdString();
+    EXPECT_EQ(devices->run(0)->verdict(), QStringLiteral("PASS"));
+    page.setActive(false);
+}
+
+TEST(ProdBenchRecords, anUnpluggedTrackerSaysSo_andStopEndsItsRunAtOnce)
+{
+    QTemporaryDir dir, reg;
+    cSimHarness sim;
+    sim.setSimDir(reg.path());
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--log-rate"), QStringLiteral("0")}, &err)) << err.toStdString();
+    cDeviceTestPage page;
+    ASSERT_TRUE(page.openRecords(dir.path() + QStringLiteral("/r.sqlite"), &err)) << err.toStdString();
+    page.bench()->askOperator = [] { return QStringLiteral("Kuznetsova"); };
+    page.show();
+    page.setActive(true);
+    cProdDeviceModel *devices = page.bench()->devices();
+    ASSERT_TRUE(waitUntil([&] { return devices->rowCount() == 1 && devices->run(0)->phase() == DeviceTesting::DeviceRun::Ready; }));
+    page.bench()->startAll();
+    // Pulled while the first test waits for the tracker's restart.
+    ASSERT_TRUE(waitUntil([&] { return devices->run(0)->phase() == DeviceTesting::DeviceRun::Running; }));
+    QThread::msleep(300);
+    EXPECT_EQ(sim.request("FAULT vanish 1"), QByteArray("OK"));
+    sim.waitForExit(5000);
+    page.bench()->rescan();
+    ASSERT_TRUE(waitUntil([&] { return devices->unplugged(0); }, 10000));
+    EXPECT_EQ(cell(devices, 0, cProdDeviceModel::Verdict), QStringLiteral("Unplugged"));
+    EXPECT_TRUE(devices->data(devices->index(0, cProdDeviceModel::Verdict), Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Unplugged (was: Running")));
+    QElapsedTimer t;
+    t.start();
+    page.bench()->stopAll();
+    ASSERT_TRUE(waitUntil([&] { return !devices->run(0)->busy(); }, 20000));
+    EXPECT_LT(t.elapsed(), 3000) << "Stop took " << t.elapsed() << " ms";
+    EXPECT_EQ(devices->run(0)->verdict(), QStringLiteral("STOPPED"));
+    page.setActive(false);
 }
 
 } // namespace

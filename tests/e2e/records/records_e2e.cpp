@@ -9,6 +9,7 @@
 #include "pgserver.h"
 #include "records/recordstore.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace e2e;
 using namespace records;
@@ -173,13 +175,17 @@ TEST_F(RecordsE2e, aTrackerSwappedMidRun_stopsItsRowAndIsRecordedWithBothIdentit
     cSimHarness sim;
     ASSERT_TRUE(startSim(sim, kTrackers[0]));
     QProcess cli;
+    // Nobody reads the pipes while the test polls the store: files instead.
+    const QString cliOut = m_out.path() + QStringLiteral("/swap.out"), cliErr = m_out.path() + QStringLiteral("/swap.err");
+    cli.setStandardOutputFile(cliOut);
+    cli.setStandardErrorFile(cliErr);
     cli.start(stage() + QStringLiteral("/bin/veska_cli"),
               {QStringLiteral("prodtest"), sim.id(), QStringLiteral("--records"), m_sqlite});
     ASSERT_TRUE(cli.waitForStarted());
     // After the first test another tracker (number 999) is on the port: the
     // next restart in the plan finds it.
     const qint64 id = waitForRows(m_sqlite, QStringLiteral("444"), 1, 60000);
-    ASSERT_GT(id, 0) << cli.readAllStandardError().constData();
+    ASSERT_GT(id, 0) << readAll(cliErr).constData();
     const QString values = sim.fsDir() + QLatin1String(kValues);
     QByteArray text = readAll(values);
     ASSERT_TRUE(text.contains("{ 'number_device', 444 }")) << text.constData();
@@ -187,7 +193,7 @@ TEST_F(RecordsE2e, aTrackerSwappedMidRun_stopsItsRowAndIsRecordedWithBothIdentit
     text.replace("{ 'factory_number', '3100444' }", "{ 'factory_number', '3100999' }");
     ASSERT_TRUE(writeAll(values, text));
     ASSERT_TRUE(cli.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    const QString out = QString::fromLocal8Bit(readAll(cliOut));
     EXPECT_EQ(cli.exitCode(), 1) << out.toStdString();
     const QString message = QStringLiteral("a different tracker is on %1 (was 444, now 999)").arg(sim.tty());
     EXPECT_TRUE(out.contains(message)) << out.toStdString();
@@ -220,11 +226,14 @@ TEST_F(RecordsE2e, aKilledRunStaysIncompleteWithItsFinishedSteps_andTheCommandLi
     cSimHarness sim;
     ASSERT_TRUE(startSim(sim, kTrackers[1]));
     QProcess cli;
+    const QString cliErr = m_out.path() + QStringLiteral("/cli.err");
+    cli.setStandardOutputFile(m_out.path() + QStringLiteral("/cli.out"));
+    cli.setStandardErrorFile(cliErr);
     cli.start(stage() + QStringLiteral("/bin/veska_cli"),
               {QStringLiteral("prodtest"), sim.id(), QStringLiteral("--records"), m_sqlite});
     ASSERT_TRUE(cli.waitForStarted());
     const qint64 id = waitForRows(m_sqlite, QStringLiteral("555"), 2, 60000);
-    ASSERT_GT(id, 0) << cli.readAllStandardError().constData();
+    ASSERT_GT(id, 0) << readAll(cliErr).constData();
     cli.kill();      // no chance to write anything more
     cli.waitForFinished();
 
@@ -286,6 +295,86 @@ TEST_F(RecordsE2e, settest_recordsEachSetAndKeepsTheNumbers_aSetWithoutPackageSa
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found.last().verdict, QLatin1String(kFail));
     EXPECT_TRUE(found.last().error.contains(QString::fromLatin1(reason))) << found.last().error.toStdString();
+}
+
+TEST_F(RecordsE2e, paramsSet_isRecordedWithTheHashOfWhatWasWrittenAndTheNumbersBeforeAndAfter)
+{
+    cSimHarness sim;
+    ASSERT_TRUE(startSim(sim, kTrackers[0]));
+    const sRun r = runCli({QStringLiteral("params"), sim.id(), QStringLiteral("set"), QStringLiteral("period_move=17"),
+                           QStringLiteral("--records"), m_sqlite, QStringLiteral("--operator"), QStringLiteral("Orlov")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    cRecordStore store;
+    QString error;
+    ASSERT_TRUE(store.open(m_sqlite, &error)) << error.toStdString();
+    sRecordQuery q;
+    q.serial = QLatin1String(kTrackers[0].serial);
+    const QList<sRunRecord> found = store.find(q, &error);
+    ASSERT_EQ(found.size(), 1) << error.toStdString();
+    sRunRecord rec;
+    ASSERT_TRUE(store.load(found.first().id, &rec, &error));
+    EXPECT_EQ(rec.kind, QStringLiteral("params"));
+    EXPECT_EQ(rec.verdict, QLatin1String(kPass));
+    EXPECT_EQ(rec.operatorName, QStringLiteral("Orlov"));
+    EXPECT_EQ(rec.identityStart, deviceIdentity(sim));
+    EXPECT_EQ(rec.identityEnd, deviceIdentity(sim));
+    const QByteArray values = readAll(sim.fsDir() + QLatin1String(kValues));
+    EXPECT_TRUE(values.contains("{ 'period_move', 17 }")) << values.constData();
+    EXPECT_EQ(rec.paramSha256,
+              QString::fromLatin1(QCryptographicHash::hash(values, QCryptographicHash::Sha256).toHex()));
+    ASSERT_EQ(rec.tests.size(), 1);
+    EXPECT_EQ(rec.tests.first().status, QStringLiteral("PASS"));
+}
+
+QByteArray randomData(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, 0);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+TEST_F(RecordsE2e, flash_isRecordedWithTheVersionsBeforeAndThePackagesAfter)
+{
+    // A package: boot loader version 9, both image pairs, version 0x210.
+    const QString pkg = m_out.path() + QStringLiteral("/pkg");
+    QByteArray boot = randomData(0x20000 + 4096, 1);
+    for (int i = 0; i < 4; ++i)
+        boot[516 + i] = char(9 >> (8 * i));
+    QByteArray app = randomData(120000, 2);
+    const QByteArray tag = "VESKA-FW board=VESKA-RA14Z version=2.1.0";
+    app.replace(100, tag.size(), tag);
+    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/boot.bin"), boot));
+    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/app.bin"), app));
+    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/map.bin"), randomData(11000, 4)));
+    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/manifest.json"),
+                         "{\"boot\": \"boot.bin\", \"app\": \"app.bin\", \"map\": \"map.bin\",\n"
+                         " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n"));
+    cSimHarness sim;
+    sim.setSimDir(m_reg.path());
+    QString err;
+    ASSERT_TRUE(sim.start({QStringLiteral("--startup-ms"), QStringLiteral("0"), QStringLiteral("--log-rate"),
+                           QStringLiteral("0")},
+                          &err))
+        << err.toStdString();
+    const sRun r = runCli({QStringLiteral("flash"), sim.id(), QStringLiteral("--package"), pkg, QStringLiteral("--records"),
+                           m_sqlite});
+    ASSERT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
+    cRecordStore store;
+    ASSERT_TRUE(store.open(m_sqlite, &err)) << err.toStdString();
+    const QList<sRunRecord> found = store.find(sRecordQuery{}, &err);
+    ASSERT_EQ(found.size(), 1) << err.toStdString();
+    sRunRecord rec;
+    ASSERT_TRUE(store.load(found.first().id, &rec, &err));
+    EXPECT_EQ(rec.kind, QStringLiteral("flash"));
+    EXPECT_EQ(rec.verdict, QLatin1String(kPass));
+    EXPECT_EQ(rec.deviceId, sim.id());
+    EXPECT_EQ(rec.fwAfter, QStringLiteral("0x210"));
+    EXPECT_EQ(rec.bootVer, QStringLiteral("0x9"));
+    EXPECT_FALSE(rec.fwVer.isEmpty());
+    ASSERT_EQ(rec.tests.size(), 1);
+    EXPECT_EQ(rec.tests.first().status, QStringLiteral("PASS"));
 }
 
 TEST_F(RecordsE2e, usageAndBadTargets)
