@@ -42,10 +42,18 @@ cli() { VESKA_TIME_SCALE=0.05 "$stage/bin/veska_cli" "$@"; }
 cli prodtest RA14Z-SIM-1 RA14Z-SIM-2 RA14Z-SIM-3 --operator "A. Petrova" >/dev/null || true
 cli prodtest RA14Z-SIM-4 --operator "A. Petrova" >/dev/null || true
 cli prodtest RA14Z-SIM-1 --operator "I. Sidorov" >/dev/null || true
+# Another tracker on the port of SIM-3 once its first test is done: the next
+# restart in the plan finds it.
+VESKA_TIME_SCALE=0.05 "$stage/bin/veska_cli" prodtest RA14Z-SIM-3 --operator "I. Sidorov" >/dev/null 2>&1 &
+swapped=$!
+sleep 5
+values="$work/fs3/yaffs/serial_param/current/param/values.lua"
+sed -i "s/{ 'number_device', 790012303 }/{ 'number_device', 790012399 }/; s/{ 'factory_number', '3100203' }/{ 'factory_number', '3100299' }/" "$values"
+wait "$swapped" || true
 # A run the program never finished: killed after its first steps.
-cli prodtest RA14Z-SIM-2 --operator "I. Sidorov" >/dev/null 2>&1 &
+VESKA_TIME_SCALE=0.05 "$stage/bin/veska_cli" prodtest RA14Z-SIM-2 --operator "I. Sidorov" >/dev/null 2>&1 &
 victim=$!
-sleep 2
+sleep 5
 kill -9 "$victim" 2>/dev/null || true
 wait "$victim" 2>/dev/null || true
 cli records

@@ -268,13 +268,10 @@ cHistoryView::cHistoryView(QWidget *parent)
     m_runView->setAlternatingRowColors(true);
     m_runView->verticalHeader()->hide();
     m_runView->horizontalHeader()->setStretchLastSection(true);
-    m_runView->setColumnWidth(cHistoryModel::Run, 50);
-    m_runView->setColumnWidth(cHistoryModel::Started, 140);
-    m_runView->setColumnWidth(cHistoryModel::Verdict, 95);
-    m_runView->setColumnWidth(cHistoryModel::NumberDevice, 105);
-    m_runView->setColumnWidth(cHistoryModel::FactoryNumber, 105);
-    m_runView->setColumnWidth(cHistoryModel::Port, 95);
-    m_runView->setColumnWidth(cHistoryModel::Board, 105);
+    m_runView->verticalHeader()->setDefaultSectionSize(26);
+    const int widths[cHistoryModel::ColumnCount] = {40, 150, 110, 175, 150, 260, 60, 90, 80, 105, 115};
+    for (int c = 0; c < cHistoryModel::ColumnCount; ++c)
+        m_runView->setColumnWidth(c, widths[c]);
 
     auto *lower = new QWidget(split);
     auto *lowerLayout = new QVBoxLayout(lower);
@@ -288,8 +285,10 @@ cHistoryView::cHistoryView(QWidget *parent)
     m_testView->setAlternatingRowColors(true);
     m_testView->verticalHeader()->hide();
     m_testView->horizontalHeader()->setStretchLastSection(true);
-    m_testView->setColumnWidth(cHistoryTestModel::Test, 170);
-    m_testView->setColumnWidth(cHistoryTestModel::Started, 140);
+    m_testView->verticalHeader()->setDefaultSectionSize(26);
+    const int testWidths[cHistoryTestModel::ColumnCount] = {170, 115, 70, 150, 70, 200};
+    for (int c = 0; c < cHistoryTestModel::ColumnCount; ++c)
+        m_testView->setColumnWidth(c, testWidths[c]);
     lowerLayout->addWidget(m_testView);
     split->addWidget(m_runView);
     split->addWidget(lower);

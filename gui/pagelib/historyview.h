@@ -21,7 +21,7 @@ class cHistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Run, Started, Verdict, NumberDevice, FactoryNumber, Station, Operator, Port, Board, Plan, Error,
+    enum Column { Run, Started, Verdict, NumberDevice, FactoryNumber, Error, Station, Operator, Port, Board, Plan,
                   ColumnCount };
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
