@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -264,8 +265,13 @@ bool ConfigDevTest::LaunchTest(TestableDevice *device, _iCli *)
                          !values.contains("'number_device'"));
 
     // The loader answers once; one that never does counts as a failed write.
-    if (!m_lock.tryAcquire(1, int(vk::scaledMs(kLoaderWaitMs)))) {
-        logLocal(tr("Parameter loader did not answer for device '%1'").arg(device->getName()), iLogEngine::ERROR);
+    // A stopped run cancels the write instead of waiting it out.
+    bool answered = false;
+    for (vk::Deadline dl(kLoaderWaitMs); !answered && !dl.expired() && !device->aborted();)
+        answered = m_lock.tryAcquire(1, int(std::min<long long>(100, std::max<long long>(1, dl.remainingMs()))));
+    if (!answered) {
+        if (!device->aborted())
+            logLocal(tr("Parameter loader did not answer for device '%1'").arg(device->getName()), iLogEngine::ERROR);
         loader->stop();
     }
     delete loader;            // waits for its thread
