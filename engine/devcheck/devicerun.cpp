@@ -113,6 +113,9 @@ void DeviceRun::doProbe()
     QString error;
     if (!device->hasCli())
         error = tr("the device does not answer on its command line");
+    else if (device->getBoardType().isEmpty() && !device->boardAnswer().trimmed().isEmpty())
+        error = tr("the board type answer on %1 is not one clean line: \"%2\"")
+                    .arg(m_device.path(), device->boardAnswer().simplified().left(60));
     else if (device->getTests().isEmpty())
         error = tr("no test plan for board type \"%1\"").arg(device->getBoardType());
     else if (!TestAssetsStorage::problems(device->getBoardType()).isEmpty())

@@ -72,13 +72,21 @@ TestableDevice::TestableDevice(port::sIODevice *device)
         if (outcome) {
             m_hasCli = true;
             QString board;
-            if (exchange(h, "BOARD_TYPE", &board, 6000)) {
+            bool answered = false;
+            // Line noise is no board type: only a clean single-line answer
+            // counts, asked again a few times before giving up.
+            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty(); ++attempt) {
+                if (!exchange(h, "BOARD_TYPE", &board, 6000))
+                    break;
+                answered = true;
                 warn(board);
-                m_boardType = board.trimmed();
-                exchange(h, "exit", nullptr, 3000);
-            } else {
-                m_hasCli = false;
+                m_boardAnswer = board;
+                m_boardType = cleanBoardType(board);
             }
+            if (answered)
+                exchange(h, "exit", nullptr, 3000);
+            else
+                m_hasCli = false;
         } else {
             warn(tr("Device ") + m_ioDevice.name + tr(" doesn't have CLI."));
         }
@@ -165,6 +173,18 @@ QString TestableDevice::GetDeviceNumber()
         }
     }
     return m_deviceNumber;
+}
+
+QString TestableDevice::cleanBoardType(const QString &answer)
+{
+    // The answer may start and end with line ends; inside, one printable line.
+    const QString board = answer.trimmed();
+    if (board.isEmpty() || board.size() > 64 || board.contains(QLatin1String("Unknown")))
+        return QString();
+    for (const QChar c : board)
+        if (!c.isPrint() || c == QChar::ReplacementCharacter)
+            return QString();
+    return board;
 }
 
 bool TestableDevice::ReadIdentity(QString *numberDevice, QString *factoryNumber)

@@ -30,6 +30,11 @@ public:
     // The board type the device reported (trimmed), empty without CLI.
     QString getBoardType() const { return m_boardType; }
     bool hasCli() const { return m_hasCli; }
+    // What the device last answered to BOARD_TYPE, as it came.
+    QString boardAnswer() const { return m_boardAnswer; }
+    // The board type in a BOARD_TYPE answer: one printable line between
+    // optional line ends; empty for anything else (noise, several lines, errors).
+    static QString cleanBoardType(const QString &answer);
 
     bool ExecuteCmd(QString command, QString &answer);
     bool SetDeviceNumber(QString number);
@@ -87,6 +92,7 @@ private:
     QSemaphore m_rebootLock;
     TestAssetsStorage m_storage;
     QString m_boardType;
+    QString m_boardAnswer;
 
     static const _iCli *m_cliPlugin;
     static int m_devSerial;
