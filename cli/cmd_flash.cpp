@@ -1,6 +1,7 @@
 // veska_cli flash: programs the firmware of one or several devices at once,
 // each in its own thread, through the device plug-in's firmware programming.
 #include "command.h"
+#include "cmdrecords_p.h"
 
 #include "flash/flashjob.h"
 #include "flash/fwpackage.h"
@@ -8,6 +9,9 @@
 #include "portio/portio.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <atomic>
@@ -23,7 +27,30 @@
 namespace {
 
 const char kUsage[] = "flash PORT... (--package DIR|ZIP | --boot FILE --app FILE --map FILE [--app5 FILE --map5 FILE] "
-                      "--start-addr N [--version N]) [--baud N]";
+                      "--start-addr N [--version N]) [--baud N] [--records URL] [--operator NAME]";
+
+// The versions the plug-in reports while it programs: "Boot version:9",
+// "HW version:3", "Firmware version:105" (hexadecimal).
+struct sVersions
+{
+    std::mutex lock;
+    QString boot, hw, fw;
+    void take(const QString &line)
+    {
+        static const QRegularExpression rx(QStringLiteral("^(Boot|HW|Firmware) version:([0-9a-fA-F]+)$"));
+        const auto m = rx.match(line.trimmed());
+        if (!m.hasMatch())
+            return;
+        std::lock_guard<std::mutex> l(lock);
+        const QString v = QStringLiteral("0x") + m.captured(2);
+        if (m.captured(1) == QLatin1String("Boot"))
+            boot = v;
+        else if (m.captured(1) == QLatin1String("HW"))
+            hw = v;
+        else
+            fw = v;
+    }
+};
 
 std::atomic<bool> g_interrupted{false};
 
@@ -37,8 +64,15 @@ int usage(const QString &why)
     return vkcli::usageError(QStringLiteral("flash: %1 (usage: veska_cli %2)").arg(why, QLatin1String(kUsage)));
 }
 
-int cmdFlash(const QStringList &args)
+int cmdFlash(const QStringList &argsIn)
 {
+    QStringList args = argsIn;
+    vkcli::sRecordOptions recordOpts;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&args, &recordOpts, &error))
+            return usage(error);
+    }
     QStringList ports;
     QString package;
     QString files[cFirmwarePackage::RoleCount];
@@ -112,6 +146,28 @@ int cmdFlash(const QStringList &args)
         devices.push_back(d);
     }
 
+    // Every programming run is recorded; one that could not be is not made.
+    records::cRecordStore store;
+    if (!vkcli::openRecords(recordOpts, &store))
+        return vkcli::kExitFailed;
+    const QString packageVersion = QStringLiteral("0x%1").arg(pkg.version(), 0, 16);
+    std::vector<qint64> recordIds(devices.size(), 0);
+    std::vector<QDateTime> startedAt(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        records::sRunRecord r = vkcli::recordBase(QStringLiteral("flash"), recordOpts);
+        r.port = devices[i].path();
+        r.deviceId = devices[i].id;
+        r.fwAfter = packageVersion;
+        r.planName = package.isEmpty() ? QString() : QFileInfo(package).fileName();
+        r.started = startedAt[i] = QDateTime::currentDateTimeUtc();
+        recordIds[i] = store.beginRun(r, &error);
+        if (!recordIds[i])
+            return vkcli::fail(QStringLiteral("flash: %1").arg(error));
+    }
+    std::vector<std::unique_ptr<sVersions>> versions;
+    for (size_t i = 0; i < devices.size(); ++i)
+        versions.emplace_back(new sVersions);
+
     struct sigaction sa {}, oldInt {}, oldTerm {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
@@ -125,6 +181,9 @@ int cmdFlash(const QStringList &args)
         jobs.emplace_back(new cFlashJob);
         QObject::connect(jobs.back().get(), &cFlashJob::progress, jobs.back().get(),
                          [&percent, i](int p) { percent[i] = p; }, Qt::DirectConnection);
+        sVersions *v = versions[i].get();
+        QObject::connect(jobs.back().get(), &cFlashJob::logLine, jobs.back().get(),
+                         [v](const QString &line) { v->take(line); }, Qt::DirectConnection);
         jobs.back()->start(devices[i], &pkg, baud);
     }
     // One progress line for all devices, redrawn in place on a terminal.
@@ -169,6 +228,29 @@ int cmdFlash(const QStringList &args)
         if (st != cFlashJob::Ok && !jobs[i]->deviceState().isEmpty())
             std::printf("%s: %s\n", devices[i].id.toLocal8Bit().constData(),
                         jobs[i]->deviceState().toLocal8Bit().constData());
+        records::sRunRecord end;
+        {
+            std::lock_guard<std::mutex> l(versions[i]->lock);
+            end.bootVer = versions[i]->boot;
+            end.hwVer = versions[i]->hw;
+            end.fwVer = versions[i]->fw;
+        }
+        end.verdict = st == cFlashJob::Ok ? QLatin1String(records::kPass)
+                      : st == cFlashJob::Cancelled ? QLatin1String(records::kStopped)
+                                                   : QLatin1String(records::kFail);
+        end.error = st == cFlashJob::Failed ? jobs[i]->lastLine() : QString();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (!store.addTest(recordIds[i],
+                           records::sTestRow{QStringLiteral("program firmware"), QStringLiteral("flash"),
+                                             end.verdict == QLatin1String(records::kPass) ? QStringLiteral("PASS")
+                                             : end.verdict == QLatin1String(records::kStopped) ? QStringLiteral("NOT RUN")
+                                                                                            : QStringLiteral("FAIL"),
+                                             end.error, startedAt[i], startedAt[i].msecsTo(now)},
+                           &error)
+            || !store.finishRun(recordIds[i], end, &error)) {
+            vkcli::fail(QStringLiteral("flash: the record of %1 was not written: %2").arg(devices[i].id, error));
+            ++failed;
+        }
     }
     std::fflush(stdout);
     if (failed)

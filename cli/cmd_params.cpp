@@ -2,6 +2,7 @@
 // changes entries, put writes a whole file, diff compares with a file. Every
 // write is read back: exit 0 only when the device holds what was asked.
 #include "command.h"
+#include "cmdrecords_p.h"
 
 #include "logeng/logengine.h"
 #include "params/paramdevice.h"
@@ -9,6 +10,7 @@
 #include "plughost/plughost.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +25,8 @@ namespace {
 
 using namespace vkparams;
 
-const char *kUsage = "params PORT get [--json] | set [--unlock] NAME=VALUE... | diff FILE | put FILE";
+const char *kUsage = "params PORT get [--json] | set [--unlock] NAME=VALUE... | diff FILE | put FILE "
+                     "[--records URL] [--operator NAME]";
 
 std::atomic<bool> g_interrupted{false};
 void onInterrupt(int) { g_interrupted = true; }
@@ -111,14 +114,86 @@ bool readDevice(cRunner &r, const port::sIODevice &dev, ParamList *params)
     return true;
 }
 
+records::sIdentity identityOf(const QByteArray &values)
+{
+    records::sIdentity id;
+    ParamList list;
+    QString err;
+    if (!parseValues(values, &list, &err))
+        return id;
+    if (const sParam *n = findParam(list, QStringLiteral("number_device")))
+        id.numberDevice = displayText(*n);
+    if (const sParam *f = findParam(list, QStringLiteral("factory_number")))
+        id.factoryNumber = displayText(*f);
+    return id;
+}
+
+// The production record of one parameter write: the tracker's numbers before
+// and after, the SHA-256 of what was written, one row for the write.
+class cWriteRecord
+{
+public:
+    bool open(const vkcli::sRecordOptions &opts) { m_opts = opts; return vkcli::openRecords(opts, &m_store); }
+    void begin(const port::sIODevice &dev, const QString &board, const QByteArray &before, const QByteArray &values)
+    {
+        records::sRunRecord r = vkcli::recordBase(QStringLiteral("params"), m_opts);
+        r.port = dev.path();
+        r.deviceId = dev.id;
+        r.board = board;
+        r.identityStart = identityOf(before);
+        // What is meant to be written, until the write says what it sent.
+        r.paramSha256 = QString::fromLatin1(QCryptographicHash::hash(values, QCryptographicHash::Sha256).toHex());
+        r.started = m_started = QDateTime::currentDateTimeUtc();
+        QString err;
+        m_id = m_store.beginRun(r, &err);
+        if (!m_id)
+            vkcli::fail(QStringLiteral("params: %1").arg(err));
+    }
+    void finish(bool ok, const QString &comment, const QByteArray &after, const QByteArray &written = QByteArray())
+    {
+        if (!m_id)
+            return;
+        QString err;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_store.addTest(m_id,
+                        records::sTestRow{QStringLiteral("write parameters"), QStringLiteral("params"),
+                                          ok ? QStringLiteral("PASS") : QStringLiteral("FAIL"), comment, m_started,
+                                          m_started.msecsTo(now)},
+                        &err);
+        records::sRunRecord end;
+        end.verdict = ok ? QLatin1String(records::kPass) : QLatin1String(records::kFail);
+        end.identityEnd = identityOf(after);
+        end.error = ok ? QString() : comment;
+        if (!written.isEmpty())
+            end.paramSha256 = QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex());
+        if (!m_store.finishRun(m_id, end, &err))
+            vkcli::fail(QStringLiteral("params: %1").arg(err));
+    }
+
+private:
+    vkcli::sRecordOptions m_opts;
+    records::cRecordStore m_store;
+    qint64 m_id = 0;
+    QDateTime m_started;
+};
+
+cWriteRecord *g_record = nullptr;
+
 int writeAndConfirm(cRunner &r, const port::sIODevice &dev, const QByteArray &values, bool keepFactory,
                     bool keepDevice)
 {
     const sPackage before = r.dev().package();
+    if (g_record)
+        g_record->begin(dev, before.board, before.values, values);
     r.dev().write(dev, values, before.shared, keepFactory, keepDevice, before.values);
     QString err;
-    if (!r.wait(&err))
+    if (!r.wait(&err)) {
+        if (g_record)
+            g_record->finish(false, err, QByteArray());
         return vkcli::fail(QStringLiteral("params: %1").arg(err));
+    }
+    if (g_record)
+        g_record->finish(true, QStringLiteral("written and read back"), r.dev().package().values, r.dev().written());
     std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("vkparams",
                                                                         "Written and read back: the device holds the new parameters")));
     return 0;
@@ -127,6 +202,12 @@ int writeAndConfirm(cRunner &r, const port::sIODevice &dev, const QByteArray &va
 int cmdParams(const QStringList &argsIn)
 {
     QStringList args = argsIn;
+    vkcli::sRecordOptions recordOpts;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&args, &recordOpts, &error))
+            return vkcli::usageError(QStringLiteral("params: %1").arg(error));
+    }
     if (args.size() < 2)
         return vkcli::usageError(QStringLiteral("usage: veska_cli %1").arg(QLatin1String(kUsage)));
     const QString portName = args.takeFirst();
@@ -160,6 +241,17 @@ int cmdParams(const QStringList &argsIn)
     port::sIODevice dev;
     if (!vkcli::resolvePort(portName, &dev))
         return vkcli::kExitFailed;
+    // A write is recorded; one that could not be is not made.
+    cWriteRecord record;
+    if (op == QLatin1String("set") || op == QLatin1String("put")) {
+        if (!record.open(recordOpts))
+            return vkcli::kExitFailed;
+        g_record = &record;
+    }
+    struct sClear
+    {
+        ~sClear() { g_record = nullptr; }
+    } clearRecord;
     cRunner r;
     ParamList params;
     if (!readDevice(r, dev, &params))

@@ -2,8 +2,10 @@
 // production run over several devices at once (prodtest) and the endurance
 // cycle of parameter sets on one device (settest).
 #include "command.h"
+#include "cmdrecords_p.h"
 
 #include "devcheck/devicerun.h"
+#include "devcheck/runrecorder.h"
 #include "devcheck/settester.h"
 #include "devcheck/testabledevice.h"
 #include "devcheck/testassets.h"
@@ -13,6 +15,7 @@
 #include "portio/portio.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,9 +123,16 @@ VESKA_CLI_COMMAND(assets, "assets", "assets [TYPE]", "show the production test p
 
 // ---- prodtest ----------------------------------------------------------------
 
-int cmdProdtest(const QStringList &argsIn)
+int cmdProdtest(const QStringList &argsAll)
 {
-    const char *usage = "usage: veska_cli prodtest PORT... [--json] [--junit FILE]";
+    const char *usage = "usage: veska_cli prodtest PORT... [--json] [--junit FILE] [--records URL] [--operator NAME]";
+    QStringList argsIn = argsAll;
+    vkcli::sRecordOptions recordOpts;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&argsIn, &recordOpts, &error))
+            return vkcli::usageError(QStringLiteral("%1; %2").arg(error, QLatin1String(usage)));
+    }
     QStringList ports;
     bool json = false;
     QString junit;
@@ -156,9 +166,16 @@ int cmdProdtest(const QStringList &argsIn)
     // Status lines go to standard output, or to standard error when the
     // report itself is printed there.
     FILE *lines = json ? stderr : stdout;
+    // Every run is recorded; one that could not be is not started.
+    records::cRecordStore store;
+    if (!vkcli::openRecords(recordOpts, &store))
+        return vkcli::kExitFailed;
+    const records::sRunRecord base = vkcli::recordBase(QStringLiteral("prodtest"), recordOpts);
     std::vector<std::unique_ptr<DeviceRun>> runs;
-    for (const port::sIODevice &d : devices)
+    for (const port::sIODevice &d : devices) {
         runs.emplace_back(new DeviceRun(d));
+        runs.back()->setRecords(&store, base);
+    }
     std::vector<QList<int>> shown(runs.size());
 
     sInterruptGuard guard;
@@ -206,8 +223,11 @@ int cmdProdtest(const QStringList &argsIn)
 
     QList<DeviceReport> reports;
     bool allPassed = true;
+    QStringList recordErrors;
     for (auto &r : runs) {
         r->wait();
+        if (!r->recordError().isEmpty())
+            recordErrors << QStringLiteral("%1: %2").arg(r->portPath(), r->recordError());
         const DeviceReport rep = r->report();
         reports << rep;
         allPassed = allPassed && rep.passed();
@@ -222,6 +242,8 @@ int cmdProdtest(const QStringList &argsIn)
                            .arg(rep.seconds, 0, 'f', 1);
         if (!rep.error.isEmpty())
             line += QStringLiteral("\t") + rep.error;
+        if (rep.recordId)
+            line += QStringLiteral("\trecord %1").arg(rep.recordId);
         std::fprintf(lines, "%s\n", out8(line).constData());
     }
     std::fflush(lines);
@@ -234,10 +256,13 @@ int cmdProdtest(const QStringList &argsIn)
         if (!writeFile(junit, reportsToJUnit(reports), &error))
             return vkcli::fail(QStringLiteral("prodtest: %1").arg(error));
     }
-    return allPassed && !stopping ? 0 : vkcli::kExitFailed;
+    // A run without its record is not a run a production line can count.
+    for (const QString &e : recordErrors)
+        vkcli::fail(QStringLiteral("prodtest: the record of %1 was not written in full").arg(e));
+    return allPassed && !stopping && recordErrors.isEmpty() ? 0 : vkcli::kExitFailed;
 }
 
-VESKA_CLI_COMMAND(prodtest, "prodtest", "prodtest PORT... [--json] [--junit FILE]",
+VESKA_CLI_COMMAND(prodtest, "prodtest", "prodtest PORT... [--json] [--junit FILE] [--records URL] [--operator NAME]",
                   "run each device's production test plan, all devices at once", cmdProdtest);
 
 // ---- settest -----------------------------------------------------------------
@@ -307,9 +332,17 @@ bool parseSets(const QString &path, sSets *sets, QString *error)
     return true;
 }
 
-int cmdSettest(const QStringList &argsIn)
+int cmdSettest(const QStringList &argsAll)
 {
-    const char *usage = "usage: veska_cli settest PORT --sets FILE [--log FILE] [--cycles N]";
+    const char *usage = "usage: veska_cli settest PORT --sets FILE [--log FILE] [--cycles N] [--records URL] "
+                        "[--operator NAME]";
+    QStringList argsIn = argsAll;
+    vkcli::sRecordOptions recordOpts;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&argsIn, &recordOpts, &error))
+            return vkcli::usageError(QStringLiteral("%1; %2").arg(error, QLatin1String(usage)));
+    }
     QString portName, setsFile, logFile;
     int cycles = 0;
     for (int i = 0; i < argsIn.size(); ++i) {
@@ -357,6 +390,11 @@ int cmdSettest(const QStringList &argsIn)
         releasePackages();
         return vkcli::kExitFailed;
     }
+    records::cRecordStore store;
+    if (!vkcli::openRecords(recordOpts, &store)) {
+        releasePackages();
+        return vkcli::kExitFailed;
+    }
     std::fprintf(stderr, "veska_cli: settest: probing %s...\n", out8(dev.path()).constData());
     TestableDevice device(&dev);
     if (!device.hasCli()) {
@@ -366,8 +404,54 @@ int cmdSettest(const QStringList &argsIn)
     QObject::connect(&device, &TestableDevice::RestartCommandSent, &device, &TestableDevice::UnlockDeviceAfterReboot,
                      Qt::DirectConnection);
 
+    // The record of this cycle: one row per set written and checked, the
+    // identity read again after each restart.
+    records::sIdentity identity;
+    device.ReadIdentity(&identity.numberDevice, &identity.factoryNumber);
+    RunRecorder recorder(&store, vkcli::recordBase(QStringLiteral("settest"), recordOpts));
+    recorder.begin(dev.path(), dev.id, device.getBoardType(), identity);
+    records::sRunRecord plan;
+    plan.planName = QFileInfo(setsFile).fileName();
+    plan.planSha256 = records::fileSha256(setsFile);
+    {
+        QString error;
+        if (recorder.id() && !store.updateRun(recorder.id(), plan, &error))
+            vkcli::fail(QStringLiteral("settest: %1").arg(error));
+    }
+
     QHash<QString, QPair<int, int>> statistics;
     SetTester tester(&sets.checks, &statistics, &packages, &device, logFile);
+    QString swapError;
+    records::sIdentity identityEnd;
+    QDateTime setStarted = QDateTime::currentDateTimeUtc();
+    QObject::connect(&tester, &SetTester::setFinished, &tester,
+                     [&](const QString &set, int cycle, int sent, int mismatched) {
+                         const QDateTime now = QDateTime::currentDateTimeUtc();
+                         records::sTestRow row;
+                         row.name = QStringLiteral("cycle %1: %2").arg(cycle).arg(set);
+                         row.kind = QStringLiteral("set");
+                         row.status = mismatched ? QStringLiteral("FAIL") : QStringLiteral("PASS");
+                         row.comment = QStringLiteral("%1 commands, %2 mismatched").arg(sent).arg(mismatched);
+                         row.started = setStarted;
+                         row.durationMs = setStarted.msecsTo(now);
+                         if (device.TakeRestarted() && !identity.isEmpty()) {
+                             records::sIdentity current;
+                             if (device.ReadIdentity(&current.numberDevice, &current.factoryNumber)
+                                 && current != identity) {
+                                 swapError = QStringLiteral("a different tracker is on %1 (was %2, now %3)")
+                                                 .arg(dev.path(), identity.numberDevice, current.numberDevice);
+                                 identityEnd = current;
+                                 row.status = QStringLiteral("FAIL");
+                                 row.comment = swapError;
+                                 tester.stop();
+                             }
+                         }
+                         QString error;
+                         if (recorder.id() && !store.addTest(recorder.id(), row, &error))
+                             vkcli::fail(QStringLiteral("settest: %1").arg(error));
+                         setStarted = QDateTime::currentDateTimeUtc();
+                     },
+                     Qt::DirectConnection);
     if (!logFile.isEmpty() && !tester.logFileOpen()) {
         releasePackages();
         return vkcli::fail(QStringLiteral("settest: cannot write the log file %1").arg(logFile));
@@ -421,17 +505,36 @@ int cmdSettest(const QStringList &argsIn)
         sent += v.first;
         bad += v.second;
     }
+    const QString reason = tester.failureReason().isEmpty() ? QStringLiteral("see the log") : tester.failureReason();
     std::printf("%d cycles, %d commands, %d mismatched%s\n", int(tester.cyclesDone()), sent, bad,
-                tester.failed() ? ", ended on an error (see the log)" : "");
+                tester.failed() ? out8(QStringLiteral(", ended on an error: ") + reason).constData() : "");
     printStats(stdout);
     releasePackages();
+
+    if (swapError.isEmpty() && !identity.isEmpty()
+        && device.ReadIdentity(&identityEnd.numberDevice, &identityEnd.factoryNumber) && identityEnd != identity)
+        swapError = QStringLiteral("a different tracker is on %1 (was %2, now %3)")
+                        .arg(dev.path(), identity.numberDevice, identityEnd.numberDevice);
+    const bool failedRun = tester.failed() || bad > 0 || !swapError.isEmpty();
+    QString verdict = failedRun ? QStringLiteral("FAIL") : QStringLiteral("PASS");
+    if (stopping && !failedRun)
+        verdict = QStringLiteral("STOPPED");
+    recorder.finish(verdict, identityEnd, !swapError.isEmpty() ? swapError : tester.failed() ? reason : QString());
+    if (recorder.id())
+        std::printf("record %lld: %s\n", static_cast<long long>(recorder.id()), out8(verdict).constData());
+    if (!recorder.writeError().isEmpty())
+        vkcli::fail(QStringLiteral("settest: the record was not written in full: %1").arg(recorder.writeError()));
+    if (!swapError.isEmpty())
+        return vkcli::fail(QStringLiteral("settest: %1").arg(swapError));
     if (tester.failed())
-        return vkcli::fail(QStringLiteral("settest: the cycle ended on an error on %1").arg(dev.path()));
+        return vkcli::fail(QStringLiteral("settest: the cycle ended on an error on %1: %2").arg(dev.path(), reason));
+    if (!recorder.writeError().isEmpty())
+        return vkcli::kExitFailed;
     // Ctrl-C is the usual end of an endless cycle, not a failure.
     return bad == 0 ? 0 : vkcli::kExitFailed;
 }
 
-VESKA_CLI_COMMAND(settest, "settest", "settest PORT --sets FILE [--log FILE] [--cycles N]",
+VESKA_CLI_COMMAND(settest, "settest", "settest PORT --sets FILE [--log FILE] [--cycles N] [--records URL]",
                   "cycle parameter sets through a device and count mismatches", cmdSettest);
 
 } // namespace

@@ -10,7 +10,8 @@ function(veska_library name)
 endfunction()
 
 # veska_test(NAME LABEL SOURCES... LIBS ... [TIMEOUT s] [ENV ...])
-# Tests run with the offscreen platform and a private root and simulator folder.
+# Tests run with the offscreen platform and a private root and simulator folder;
+# what they write under XDG folders (settings, production records) stays in the build.
 function(veska_test name)
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT A_LABEL)
@@ -42,7 +43,7 @@ function(veska_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${A_LABEL}"
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testconfig/${name};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/testruntime;VESKA_STAGE=${VESKA_STAGE};VESKA_SOURCE=${CMAKE_SOURCE_DIR};${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testconfig/${name};XDG_DATA_HOME=${CMAKE_BINARY_DIR}/testdata/${name};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/testruntime;VESKA_STAGE=${VESKA_STAGE};VESKA_SOURCE=${CMAKE_SOURCE_DIR};${A_ENV}")
 endfunction()
 
 # Sanitizer build (./test --sanitize builds into build-asan/ with it):

@@ -36,11 +36,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Shared-library dependencies are read off the binaries (dpkg-shlibdeps, our own
 # libraries beside them); the programs run as tools besides: lrzsz on the
-# simulated tracker's side, udev for the rule.
+# simulated tracker's side, udev for the rule. Qt loads its SQL drivers at run
+# time, so no binary names them: SQLite keeps the production records, the
+# PostgreSQL driver serves a line of stations sharing a server.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VESKA_STAGE}/bin)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, libqt5svg5")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, libqt5svg5, libqt5sql5-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, libqt5sql5-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VESKA_LINUX_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -9,7 +9,8 @@ packages=(build-essential cmake pkg-config
   liblua5.1-0-dev lua5.1 lrzsz xvfb xauth imagemagick librsvg2-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev fontconfig fonts-dejavu-core
   dpkg-dev help2man libzip-dev man-db desktop-file-utils bash-completion
-  clang libclang-rt-dev python3)
+  clang libclang-rt-dev python3
+  libqt5sql5-sqlite libqt5sql5-psql postgresql)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "devicerun.h"
 
+#include "runrecorder.h"
 #include "testabledevice.h"
 #include "testassets.h"
 #include "testlauncher.h"
@@ -17,6 +18,14 @@ namespace DeviceTesting {
 namespace {
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 QString tr(const char *text) { return QCoreApplication::translate("DeviceTesting::DeviceRun", text); }
+
+// The message of a tracker found in place of the one the run started with.
+QString swapMessage(const QString &port, const records::sIdentity &was, const records::sIdentity &now)
+{
+    const bool byNumber = was.numberDevice != now.numberDevice;
+    return tr("a different tracker is on %1 (was %2, now %3)")
+        .arg(port, byNumber ? was.numberDevice : was.factoryNumber, byNumber ? now.numberDevice : now.factoryNumber);
+}
 } // namespace
 
 // The asset index is read by the first worker that looks a plan up (under
@@ -104,6 +113,9 @@ void DeviceRun::doProbe()
         error = tr("no answer on %1").arg(m_device.path());
     else if (!device->hasCli())
         error = tr("the device does not answer on its command line");
+    else if (device->getBoardType().isEmpty() && !device->boardAnswer().trimmed().isEmpty())
+        error = tr("the board type answer on %1 is not one clean line: \"%2\"")
+                    .arg(m_device.path(), device->boardAnswer().simplified().left(60));
     else if (device->getTests().isEmpty())
         error = tr("no test plan for board type \"%1\"").arg(device->getBoardType());
     else if (!TestAssetsStorage::problems(device->getBoardType()).isEmpty())
@@ -126,6 +138,7 @@ void DeviceRun::doProbe()
 void DeviceRun::doRun()
 {
     TestableDevice *device = m_tested;
+    device->ClearAbort();      // a stop of an earlier run is over
     QString error;
     {
         QMutexLocker l(&m_lock);
@@ -134,6 +147,22 @@ void DeviceRun::doRun()
         m_startMs = nowMs();
     }
     emit changed();
+
+    // The identity the record starts with, read now: the tracker on the port
+    // may not be the one probed a while ago.
+    records::sIdentity identity;
+    if (device->hasCli())
+        device->ReadIdentity(&identity.numberDevice, &identity.factoryNumber);
+    std::shared_ptr<RunRecorder> recorder;
+    {
+        QMutexLocker l(&m_lock);
+        m_identityStart = identity;
+        m_identityEnd = records::sIdentity();
+        recorder = std::make_shared<RunRecorder>(m_store, m_recordBase);
+        m_recorder = recorder;
+    }
+    recorder->begin(m_device.path(), m_device.id, device->getBoardType(), identity);
+
     if (!error.isEmpty()) {
         // A device that cannot run its plan fails; it never passes empty-handed.
         QMutexLocker l(&m_lock);
@@ -141,11 +170,39 @@ void DeviceRun::doRun()
         m_endMs = nowMs();
         l.unlock();
         fillReport(QStringLiteral("FAIL"), error);
+        recorder->finish(QStringLiteral("FAIL"), records::sIdentity(), error);
         return;
     }
     auto *launcher = new TestLauncher(device, nullptr);
     connect(launcher, &TestLauncher::TestStatusChanged, this, &DeviceRun::changed, Qt::DirectConnection);
-    connect(launcher, &TestLauncher::TestFinished, this, [this] { ++m_done; }, Qt::DirectConnection);
+    // Each finished test: the identity again after a restart, then its row
+    // in the record (its own transaction), all on the launcher's thread.
+    auto testStarted = std::make_shared<QDateTime>();
+    auto swapError = std::make_shared<QString>();
+    connect(launcher, &TestLauncher::TestStarted, this, [testStarted] { *testStarted = QDateTime::currentDateTimeUtc(); },
+            Qt::DirectConnection);
+    connect(launcher, &TestLauncher::TestFinished, this,
+            [this, device, launcher, recorder, identity, testStarted, swapError](bool) {
+                const int index = m_done;
+                IDeviceTest *t = device->getTests().value(index);
+                if (device->TakeRestarted() && !identity.isEmpty() && t) {
+                    records::sIdentity now;
+                    if (device->ReadIdentity(&now.numberDevice, &now.factoryNumber) && now != identity) {
+                        *swapError = swapMessage(m_device.path(), identity, now);
+                        t->failAfterRun(*swapError);
+                        {
+                            QMutexLocker l(&m_lock);
+                            m_identityEnd = now;
+                            m_error = *swapError;
+                        }
+                        launcher->StopTests();
+                    }
+                }
+                const QDateTime started = testStarted->isValid() ? *testStarted : QDateTime::currentDateTimeUtc();
+                recorder->test(t, started, started.msecsTo(QDateTime::currentDateTimeUtc()));
+                ++m_done;
+            },
+            Qt::DirectConnection);
     {
         QMutexLocker l(&m_lock);
         delete m_launcher;
@@ -156,16 +213,63 @@ void DeviceRun::doRun()
     bool allPassed = true;
     for (IDeviceTest *t : device->getTests())
         allPassed = allPassed && t->getStatus() == TEST_PASSED;
-    const QString verdict = m_stopRequested && !allPassed
-                                ? QStringLiteral("STOPPED")
-                                : (allPassed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    // And at the end: a run credited to one tracker must have ended on it.
+    records::sIdentity identityEnd;
+    {
+        QMutexLocker l(&m_lock);
+        identityEnd = m_identityEnd;
+    }
+    if (swapError->isEmpty() && !identity.isEmpty()
+        && device->ReadIdentity(&identityEnd.numberDevice, &identityEnd.factoryNumber) && identityEnd != identity) {
+        *swapError = swapMessage(m_device.path(), identity, identityEnd);
+        allPassed = false;
+    }
+    QString verdict = m_stopRequested && !allPassed
+                          ? QStringLiteral("STOPPED")
+                          : (allPassed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    if (!swapError->isEmpty())
+        verdict = QStringLiteral("FAIL");
     {
         QMutexLocker l(&m_lock);
         m_serial = device->GetDeviceNumber();
         m_verdict = verdict;
         m_endMs = nowMs();
+        m_identityEnd = identityEnd;
+        if (!swapError->isEmpty())
+            m_error = *swapError;
     }
-    fillReport(verdict, QString());
+    fillReport(verdict, *swapError);
+    recorder->finish(verdict, identityEnd, *swapError);
+}
+
+void DeviceRun::setRecords(records::cRecordStore *store, const records::sRunRecord &base)
+{
+    QMutexLocker l(&m_lock);
+    m_store = store;
+    m_recordBase = base;
+}
+
+qint64 DeviceRun::recordId() const
+{
+    QMutexLocker l(&m_lock);
+    return m_recorder ? m_recorder->id() : 0;
+}
+
+QString DeviceRun::recordError() const
+{
+    QMutexLocker l(&m_lock);
+    return m_recorder ? m_recorder->writeError() : QString();
+}
+
+void DeviceRun::closeRecord(const QString &verdict, const QString &why)
+{
+    std::shared_ptr<RunRecorder> recorder;
+    {
+        QMutexLocker l(&m_lock);
+        recorder = m_recorder;
+    }
+    if (recorder)
+        recorder->finish(verdict, records::sIdentity(), why);
 }
 
 void DeviceRun::fillReport(const QString &verdict, const QString &error)
@@ -180,6 +284,9 @@ void DeviceRun::fillReport(const QString &verdict, const QString &error)
     r.verdict = verdict;
     r.error = error;
     r.started = m_started;
+    r.identityStart = m_identityStart;
+    r.identityEnd = m_identityEnd;
+    r.recordId = m_recorder ? m_recorder->id() : 0;
     r.seconds = m_endMs > m_startMs && m_startMs ? (m_endMs - m_startMs) / 1000.0 : 0;
     if (m_tested) {
         for (IDeviceTest *t : m_tested->getTests())
@@ -192,8 +299,12 @@ void DeviceRun::stop()
 {
     m_stopRequested = true;
     QMutexLocker l(&m_lock);
-    if (m_launcher && m_phase == Running)
+    if (m_launcher && m_phase == Running) {
         m_launcher->StopTests();
+        // A test waiting for a restart ends now, not minutes later.
+        if (m_tested)
+            m_tested->Abort();
+    }
 }
 
 bool DeviceRun::wait(int ms)
@@ -338,6 +449,16 @@ QByteArray reportsToJson(const QList<DeviceReport> &reports)
                       {QStringLiteral("tests"), tests}};
         if (!r.error.isEmpty())
             o.insert(QStringLiteral("error"), r.error);
+        if (r.recordId)
+            o.insert(QStringLiteral("record"), double(r.recordId));
+        if (!r.identityStart.isEmpty() || !r.identityEnd.isEmpty()) {
+            o.insert(QStringLiteral("identity_start"),
+                     QJsonObject{{QStringLiteral("number_device"), r.identityStart.numberDevice},
+                                 {QStringLiteral("factory_number"), r.identityStart.factoryNumber}});
+            o.insert(QStringLiteral("identity_end"),
+                     QJsonObject{{QStringLiteral("number_device"), r.identityEnd.numberDevice},
+                                 {QStringLiteral("factory_number"), r.identityEnd.factoryNumber}});
+        }
         devices.append(o);
     }
     return QJsonDocument(devices).toJson(QJsonDocument::Indented);

@@ -5,6 +5,7 @@
 #include "devcheck_global.h"
 #include "idevicetest.h"
 #include "portio/portio.h"
+#include "records/recordstore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 
 class QThread;
 
@@ -20,6 +22,7 @@ namespace DeviceTesting {
 
 class TestableDevice;
 class TestLauncher;
+class RunRecorder;
 
 struct DEVCHECK_EXPORT TestResult
 {
@@ -41,6 +44,8 @@ struct DEVCHECK_EXPORT DeviceReport
     QDateTime started;
     double seconds = 0;
     QList<TestResult> tests;
+    qint64 recordId = 0;             // the run's production record, 0 without
+    records::sIdentity identityStart, identityEnd;
 
     bool passed() const { return verdict == QLatin1String("PASS"); }
 };
@@ -62,6 +67,17 @@ public:
     void stop();
     // Blocks until the worker thread ended (or the time in ms passed; -1 forever).
     bool wait(int ms = -1);
+
+    // Every run from now on is recorded in the store (null: none), which must
+    // outlive this object; `base` gives kind, station and operator.
+    void setRecords(records::cRecordStore *store, const records::sRunRecord &base);
+    // The record of the current or last run (0 without).
+    qint64 recordId() const;
+    // Why a record could not be written, empty when it was.
+    QString recordError() const;
+    // Ends the current run's record now with this verdict (the program is
+    // closing and cannot wait for the run); the run's own end writes nothing.
+    void closeRecord(const QString &verdict, const QString &why);
 
     // What the view shows; safe from any thread.
     Phase phase() const;
@@ -106,6 +122,10 @@ private:
     QDateTime m_started;
     qint64 m_startMs = 0, m_endMs = 0;
     DeviceReport m_report;
+    records::cRecordStore *m_store = nullptr;
+    records::sRunRecord m_recordBase;
+    std::shared_ptr<RunRecorder> m_recorder;
+    records::sIdentity m_identityStart, m_identityEnd;
 };
 
 // Result tables: one row per test of every device.

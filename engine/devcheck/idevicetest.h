@@ -41,6 +41,9 @@ public:
     int GetTestType() const;
     bool IsCritical() const;
     void resetStatus();
+    // Fails a test that ran, for what was found after it (a different
+    // tracker on the port after its restart).
+    void failAfterRun(const QString &comment) { setOutcome(TEST_FAILED, comment); }
 
 signals:
     void TestStatusChanged();

@@ -195,11 +195,16 @@ void cParamLoader::waitForPrompt(void *handle)
     // The upload that follows starts by flushing the port, which would throw
     // away the end of the file transfer if the device has not read it yet:
     // the device shows its prompt once it is back at its command line.
+    // The plug-in's get usually takes that prompt itself: then nothing more
+    // comes, and a quiet line says the device is done as well as a prompt.
     QByteArray seen;
+    const long long quietMs = std::max<long long>(20, vk::scaledMs(300));
     for (const vk::Deadline dl(5000); !dl.expired() && !isTerminated();) {
         char buf[256];
         unsigned got = 0;
-        if (port::read(handle, buf, sizeof buf, &got, unsigned(std::min<long long>(100, std::max<long long>(1, dl.remainingMs())))) != 1)
+        if (port::read(handle, buf, sizeof buf, &got, unsigned(std::min<long long>(quietMs, std::max<long long>(1, dl.remainingMs())))) != 1)
+            return;
+        if (got == 0)
             return;
         seen.append(buf, int(got));
         if (seen.contains("CLI>"))

@@ -58,8 +58,25 @@ void SetTester::start()
 
 void SetTester::stop() { m_running = false; }
 
+QString SetTester::failureReason() const
+{
+    QMutexLocker l(&m_reasonLock);
+    return m_reason;
+}
+
+void SetTester::failWith(const QString &reason)
+{
+    {
+        QMutexLocker l(&m_reasonLock);
+        if (m_reason.isEmpty())
+            m_reason = reason;
+    }
+    logs::local(reason, iLogEngine::ERROR);
+}
+
 void SetTester::operationFinished(int result)
 {
+    m_loaderResult = result;
     if (result == 3) {
         m_running = false;
         m_failed = true;
@@ -84,6 +101,7 @@ void SetTester::runTest()
             if (m_running) {
                 while (m_waitLock.tryAcquire())
                     ;
+                m_loaderResult = 0;
                 loader->writePackage(m_device->getIODevice(), m_packages ? m_packages->value(setName) : nullptr,
                                      true, true);
                 bool answered = false;
@@ -92,7 +110,18 @@ void SetTester::runTest()
                     if (!answered && dl.expired())
                         break;
                 }
+                if (answered && m_loaderResult == 3) {
+                    // The loader said no; say which set and why, not just "an error".
+                    const bool empty = !m_packages || !m_packages->value(setName);
+                    failWith(empty ? tr("set '%1' has no parameter package to write (add 'package: FILE' to it)")
+                                         .arg(setName)
+                                   : tr("the parameter package of set '%1' was not written to %2 (the program log "
+                                        "has the transfer's messages)")
+                                         .arg(setName, m_device->getIODevice().path()));
+                    writeLog(QStringLiteral(" - CRITICAL ERROR : ") + failureReason() + QStringLiteral("\n"));
+                }
                 if (!answered) {
+                    failWith(tr("set '%1': the device did not confirm the parameter write in time").arg(setName));
                     m_running = false;
                     m_failed = true;
                     writeLog(QStringLiteral(" - CRITICAL ERROR : params flashing timeout expired. Aborting\n"));
@@ -100,12 +129,14 @@ void SetTester::runTest()
                     break;
                 }
                 if (!m_device->RestartDevice(kRebootWaitMs)) {
+                    failWith(tr("set '%1': the device did not come back after its restart").arg(setName));
                     m_running = false;
                     m_failed = true;
                     writeLog(QStringLiteral(" - CRITICAL ERROR : device rebooting timeout expired. Aborting\n"));
                     aborted = true;
                     break;
                 }
+                int sent = 0, mismatched = 0;
                 if (m_running) {
                     for (const auto &check : it.value()) {
                         if (!m_running)
@@ -115,15 +146,18 @@ void SetTester::runTest()
                         const QString key = setName + QLatin1Char(' ') + check.first;
                         QPair<int, int> &stat = (*m_statistics)[key];
                         ++stat.first;
+                        ++sent;
                         const QString returned = answer.trimmed();
                         if (returned != check.second) {
                             ++stat.second;
+                            ++mismatched;
                             writeLog(QStringLiteral(" - ERROR: Expexted value doesn't equal returned value\n\tExpected : ")
                                      + check.second + QStringLiteral("\n\tReturned : ") + returned + QStringLiteral("\n"));
                         }
                         emit UpdateView();
                     }
                 }
+                emit setFinished(setName, m_cycles + 1, sent, mismatched);
             }
         }
         if (!aborted && m_running) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSemaphore>
@@ -34,6 +35,8 @@ public:
     bool logFileOpen() const { return m_log != nullptr; }
     // True once the cycle ended on a loader failure, a time-out or an error.
     bool failed() const { return m_failed; }
+    // Why the cycle ended on an error, in words (empty when it did not).
+    QString failureReason() const;
 
 public slots:
     void start();
@@ -44,11 +47,15 @@ signals:
     void finished();
     void UpdateView();
     void cycleFinished(int cycle);
+    // One set written, the device restarted and its checks sent (from the
+    // cycle's thread): `mismatched` of `sent` answers differed.
+    void setFinished(const QString &set, int cycle, int sent, int mismatched);
 
 private:
     void runTest();
     void PostLog();
     void writeLog(const QString &text);
+    void failWith(const QString &reason);
 
     QMap<QString, QList<QPair<QString, QString>>> *m_sets;
     QHash<QString, QPair<int, int>> *m_statistics;
@@ -61,4 +68,7 @@ private:
     int m_maxCycles = 0;
     std::atomic<int> m_cycles{0};
     std::atomic<bool> m_failed{false};
+    std::atomic<int> m_loaderResult{0};
+    mutable QMutex m_reasonLock;
+    QString m_reason;
 };

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 namespace DeviceTesting {
 
@@ -81,13 +81,21 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
         if (outcome && !stopped()) {
             m_hasCli = true;
             QString board;
-            if (exchange(h, "BOARD_TYPE", &board, 6000)) {
+            bool answered = false;
+            // Line noise is no board type: only a clean single-line answer
+            // counts, asked again a few times before giving up.
+            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty(); ++attempt) {
+                if (!exchange(h, "BOARD_TYPE", &board, 6000))
+                    break;
+                answered = true;
                 warn(board);
-                m_boardType = board.trimmed();
-                exchange(h, "exit", nullptr, 3000);
-            } else {
-                m_hasCli = false;
+                m_boardAnswer = board;
+                m_boardType = cleanBoardType(board);
             }
+            if (answered)
+                exchange(h, "exit", nullptr, 3000);
+            else
+                m_hasCli = false;
         } else {
             warn(tr("Device ") + m_ioDevice.name + tr(" doesn't have CLI."));
         }
@@ -138,7 +146,7 @@ TEST_STATUS TestableDevice::getStatus() const
 bool TestableDevice::ExecuteCmd(QString command, QString &answer)
 {
     answer.clear();
-    if (!m_hasCli || !m_cliPlugin)
+    if (!m_hasCli || !m_cliPlugin || m_aborted)
         return false;
     if (!port::open_port(m_ioDevice))
         return false;
@@ -179,6 +187,40 @@ QString TestableDevice::GetDeviceNumber()
         }
     }
     return m_deviceNumber;
+}
+
+QString TestableDevice::cleanBoardType(const QString &answer)
+{
+    // The answer may start and end with line ends; inside, one printable line.
+    const QString board = answer.trimmed();
+    if (board.isEmpty() || board.size() > 64 || board.contains(QLatin1String("Unknown")))
+        return QString();
+    for (const QChar c : board)
+        if (!c.isPrint() || c == QChar::ReplacementCharacter)
+            return QString();
+    return board;
+}
+
+bool TestableDevice::ReadIdentity(QString *numberDevice, QString *factoryNumber)
+{
+    // "OK. Answer: OK device.user_number: 444": the value follows the name.
+    auto read = [this](const QString &name, QString *value) {
+        QString answer;
+        if (!ExecuteCmd(QStringLiteral("sms BB+GP=") + name, answer))
+            return false;
+        const QString text = answer.trimmed();
+        const QString head = QStringLiteral("OK. Answer: OK ") + name + QStringLiteral(":");
+        if (!text.startsWith(head))
+            return false;
+        *value = text.mid(head.size()).trimmed();
+        return true;
+    };
+    QString number, factory;
+    if (!read(QStringLiteral("device.user_number"), &number) || !read(QStringLiteral("device.factory_number"), &factory))
+        return false;
+    *numberDevice = number;
+    *factoryNumber = factory;
+    return true;
 }
 
 QString TestableDevice::GetAvailableSerial()
@@ -229,22 +271,39 @@ bool TestableDevice::RestartDevice(unsigned long timeoutMs)
     // that never does only delays the polling below, it cannot hang the run.
     m_rebootLock.tryAcquire(1, int(vk::scaledMs(timeoutMs)));
 
-    vk::sleepMs(50000);
+    // The long waits are sliced so that a stopped run ends within moments.
+    auto pause = [this](long long ms) {
+        vk::Deadline dl(ms);
+        while (!m_aborted && !dl.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(qMin<long long>(dl.remainingMs(), 50) + 1));
+        return !m_aborted;
+    };
+    if (!pause(50000))
+        return false;
     long long remaining = static_cast<long long>(timeoutMs) - 50000;
-    while (remaining > 0) {
+    while (remaining > 0 && !m_aborted) {
         if (port::open_port(m_ioDevice)) {
             void *h = port::calc_io_handle(m_ioDevice);
             QString state;
             if (h && exchange(h, "cli", nullptr, 3000))
                 exchange(h, "GET_APP_RUN_STATE", &state, 5000);
             port::close_port(m_ioDevice, 300);
-            if (state.trimmed() == QLatin1String("DONE"))
+            if (state.trimmed() == QLatin1String("DONE")) {
+                m_restarted = true;
                 return true;
+            }
         }
-        vk::sleepMs(2000);
+        if (!pause(2000))
+            return false;
         remaining -= 2000;
     }
     return false;
+}
+
+void TestableDevice::Abort()
+{
+    m_aborted = true;
+    m_rebootLock.release();
 }
 
 void TestableDevice::UnlockDeviceAfterReboot()

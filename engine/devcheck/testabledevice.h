@@ -35,13 +35,29 @@ public:
     // all answered (a port with nothing on it: asked, no answer).
     bool asked() const { return m_asked; }
     bool answered() const { return m_answered; }
+    // What the device last answered to BOARD_TYPE, as it came.
+    QString boardAnswer() const { return m_boardAnswer; }
+    // The board type in a BOARD_TYPE answer: one printable line between
+    // optional line ends; empty for anything else (noise, several lines, errors).
+    static QString cleanBoardType(const QString &answer);
 
     bool ExecuteCmd(QString command, QString &answer);
     bool SetDeviceNumber(QString number);
     QString GetDeviceNumber();
     QString SetTestDeviceNumber();
 
+    // Reads the device's number_device and factory_number now (never the
+    // cached number): false when the device does not answer both.
+    bool ReadIdentity(QString *numberDevice, QString *factoryNumber);
+    // True once after each restart that brought the device back.
+    bool TakeRestarted() { return m_restarted.exchange(false); }
+
     bool RestartDevice(unsigned long timeoutMs);
+    // Ends the waits of a restart at once and refuses further commands: the
+    // run is being stopped (from any thread).
+    void Abort();
+    bool aborted() const { return m_aborted; }
+    void ClearAbort() { m_aborted = false; }
     // Lets a RestartDevice that sent its command go on waiting for the device.
     void UnlockDeviceAfterReboot();
 
@@ -72,6 +88,8 @@ private:
     std::atomic<int> m_numberOfTests{0};
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_restarted{false};
+    std::atomic<bool> m_aborted{false};
     bool m_hasCli = false;
     bool m_asked = false;
     bool m_answered = false;
@@ -81,6 +99,7 @@ private:
     QSemaphore m_rebootLock;
     TestAssetsStorage m_storage;
     QString m_boardType;
+    QString m_boardAnswer;
 
     static const _iCli *m_cliPlugin;
     static int m_devSerial;

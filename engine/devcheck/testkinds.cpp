@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -271,11 +272,26 @@ bool ConfigDevTest::LaunchTest(TestableDevice *device, _iCli *)
 
     auto *loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("default"), nullptr);
     connect(loader, &cParamLoader::ready, this, &ConfigDevTest::configApplied, Qt::DirectConnection);
-    loader->saveResources(device->getIODevice(), QString(), resources);
+    // The tracker keeps its own number_device and factory_number unless the
+    // plan's file sets them itself: a configuration that erased them would
+    // leave the tracker, and its production record, without an identity.
+    QByteArray values;
+    for (_vk_res_data_t *r = resources; r; r = r->next)
+        if (r->name && std::strstr(r->name, "param/values.lua") && r->data) {
+            values = QByteArray(reinterpret_cast<const char *>(r->data), int(r->size));
+            break;
+        }
+    loader->writePackage(device->getIODevice(), resources, !values.contains("'factory_number'"),
+                         !values.contains("'number_device'"));
 
     // The loader answers once; one that never does counts as a failed write.
-    if (!m_lock.tryAcquire(1, int(vk::scaledMs(kLoaderWaitMs)))) {
-        logLocal(tr("Parameter loader did not answer for device '%1'").arg(device->getName()), iLogEngine::ERROR);
+    // A stopped run cancels the write instead of waiting it out.
+    bool answered = false;
+    for (vk::Deadline dl(kLoaderWaitMs); !answered && !dl.expired() && !device->aborted();)
+        answered = m_lock.tryAcquire(1, int(std::min<long long>(100, std::max<long long>(1, dl.remainingMs()))));
+    if (!answered) {
+        if (!device->aborted())
+            logLocal(tr("Parameter loader did not answer for device '%1'").arg(device->getName()), iLogEngine::ERROR);
         loader->stop();
     }
     delete loader;            // waits for its thread

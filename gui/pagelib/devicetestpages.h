@@ -5,6 +5,7 @@
 #include "pagelib/plainpage.h"
 
 #include <QWidget>
+#include <memory>
 
 class cDeviceContainerTest : public cPlainPage
 {
@@ -14,6 +15,11 @@ public:
 };
 
 class cProdBench;
+class cHistoryView;
+class QTabWidget;
+namespace records {
+class cRecordStore;
+}
 
 class cDeviceTestPage : public QWidget, public iPage
 {
@@ -26,8 +32,23 @@ public:
     void setActive(bool active) override;
     bool isActivePage() const { return m_active; }
     cProdBench *bench() const { return m_bench; }
+    cHistoryView *history() const { return m_history; }
+    // Shows the History view (true) or the bench.
+    void showHistory(bool on);
+    // Where the records go; a store that does not open leaves the bench
+    // unable to start and says why (`target` as in --records; empty: the setting).
+    bool openRecords(const QString &target, QString *error = nullptr);
+    records::cRecordStore *recordStore() const { return m_store.get(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    std::unique_ptr<records::cRecordStore> m_store;
     cProdBench *m_bench = nullptr;
+    cHistoryView *m_history = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QObject *m_watchedWindow = nullptr;
     bool m_active = false;
 };

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -82,8 +83,17 @@ bool cProdDeviceModel::addDevice(const port::sIODevice &device)
     sRow r;
     r.run.reset(new DeviceRun(device));
     DeviceRun *run = r.run.get();
+    run->setRecords(m_store, m_recordBase);
     // The run reports from its own thread.
     connect(run, &DeviceRun::changed, this, &cProdDeviceModel::refresh, Qt::QueuedConnection);
+    connect(run, &DeviceRun::probed, this, [this, run] {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].run.get() == run && m_rows[i].startPending) {
+                m_rows[i].startPending = false;
+                if (!m_rows[i].unplugged)
+                    run->start();
+            }
+    }, Qt::QueuedConnection);
     connect(run, &DeviceRun::finished, this, [this, run] {
         for (size_t i = 0; i < m_rows.size(); ++i)
             if (m_rows[i].run.get() == run)
@@ -93,6 +103,38 @@ bool cProdDeviceModel::addDevice(const port::sIODevice &device)
     endInsertRows();
     run->probe();
     return true;
+}
+
+void cProdDeviceModel::startRow(int row)
+{
+    DeviceRun *r = run(row);
+    if (!r || unplugged(row))
+        return;
+    if (r->phase() == DeviceRun::Probing) {
+        m_rows[size_t(row)].startPending = true;
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return;
+    }
+    r->start();
+}
+
+bool cProdDeviceModel::startPending(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].startPending;
+}
+
+void cProdDeviceModel::cancelStart(int row)
+{
+    if (row >= 0 && row < int(m_rows.size()))
+        m_rows[size_t(row)].startPending = false;
+}
+
+void cProdDeviceModel::setRecords(records::cRecordStore *store, const records::sRunRecord &base)
+{
+    m_store = store;
+    m_recordBase = base;
+    for (auto &r : m_rows)
+        r.run->setRecords(store, base);
 }
 
 void cProdDeviceModel::syncDevices(const QList<port::sIODevice> &present)
@@ -176,7 +218,7 @@ QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
     QString state;
     QColor bg, fg;
     if (phase == DeviceRun::Probing) {
-        state = tr("Probing...");
+        state = startPending(index.row()) ? tr("Probing, then start") : tr("Probing...");
         fg = kIdleFg;
     } else if (phase == DeviceRun::Running) {
         const bool failing = r->status() == TEST_RUNNING_FAILED;
@@ -201,8 +243,11 @@ QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
         state = tr("Ready");
         fg = kIdleFg;
     }
+    // The column is narrow: an unplugged tracker says so in one word, the
+    // tool tip says what it was doing.
+    const QString before = state;
     if (gone)
-        state += tr(" (unplugged)");
+        state = tr("Unplugged");
 
     switch (role) {
     case Qt::DisplayRole:
@@ -225,6 +270,9 @@ QVariant cProdDeviceModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == Plan && !plan.isEmpty())
             return plan.join(QLatin1Char('\n'));
+        if (index.column() == Verdict && gone)
+            return error.isEmpty() ? tr("Unplugged (was: %1)").arg(before)
+                                   : tr("Unplugged (was: %1): %2").arg(before, error);
         if (index.column() == Verdict && !error.isEmpty())
             return error;
         if (index.column() == Port)
@@ -461,7 +509,7 @@ cProdBench::cProdBench(QWidget *parent)
     connect(m_refresh, &QPushButton::clicked, this, &cProdBench::rescan);
     connect(m_csv, &QPushButton::clicked, this, [this] { exportWithDialog(false); });
     connect(m_json, &QPushButton::clicked, this, [this] { exportWithDialog(true); });
-    connect(m_clear, &QPushButton::clicked, m_results, &cProdResultModel::clear);
+    connect(m_clear, &QPushButton::clicked, this, &cProdBench::clearResults);
     connect(m_devices, &cProdDeviceModel::runFinished, this, &cProdBench::onRunFinished);
     connect(m_deviceView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &cProdBench::updateButtons);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &cProdBench::updateButtons);
@@ -519,30 +567,36 @@ QList<int> cProdBench::selectedRows() const
 
 void cProdBench::startAll()
 {
+    if (!readyToStart())
+        return;
     for (int row = 0; row < m_devices->rowCount(); ++row)
-        if (!m_devices->unplugged(row))
-            m_devices->run(row)->start();
+        m_devices->startRow(row);
     updateButtons();
 }
 
 void cProdBench::stopAll()
 {
-    for (int row = 0; row < m_devices->rowCount(); ++row)
+    for (int row = 0; row < m_devices->rowCount(); ++row) {
+        m_devices->cancelStart(row);
         m_devices->run(row)->stop();
+    }
 }
 
 void cProdBench::startSelected()
 {
+    if (!readyToStart())
+        return;
     for (int row : selectedRows())
-        if (!m_devices->unplugged(row))
-            m_devices->run(row)->start();
+        m_devices->startRow(row);
     updateButtons();
 }
 
 void cProdBench::stopSelected()
 {
-    for (int row : selectedRows())
+    for (int row : selectedRows()) {
+        m_devices->cancelStart(row);
         m_devices->run(row)->stop();
+    }
 }
 
 void cProdBench::onRunFinished(int row)
@@ -572,9 +626,14 @@ void cProdBench::updateButtons()
     bool selIdle = false, selBusy = false;
     for (int row : selectedRows()) {
         selBusy = selBusy || m_devices->run(row)->busy();
-        selIdle = selIdle || !m_devices->run(row)->busy();
+        selIdle = selIdle || m_devices->run(row)->phase() != DeviceRun::Running;
     }
-    m_startAll->setEnabled(busy < total);
+    // A probing row can be started: it runs once its probe ends.
+    int startable = 0;
+    for (int row = 0; row < total; ++row)
+        startable += m_devices->run(row)->phase() != DeviceRun::Running && !m_devices->startPending(row)
+                     && !m_devices->unplugged(row);
+    m_startAll->setEnabled(startable > 0);
     m_stopAll->setEnabled(busy > 0);
     m_startSel->setEnabled(selIdle);
     m_stopSel->setEnabled(selBusy);

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
     // Keeps the rows of the devices present and of those still working.
     void syncDevices(const QList<port::sIODevice> &present);
     DeviceTesting::DeviceRun *run(int row) const;
+    // Starts the row's run, or, while it is still probing, as soon as the
+    // probe ends.
+    void startRow(int row);
+    bool startPending(int row) const;
+    void cancelStart(int row);
+    // Every run of every row (and of rows added later) is recorded there.
+    void setRecords(records::cRecordStore *store, const records::sRunRecord &base);
     int rowOfPort(const QString &path) const;
     bool unplugged(int row) const;
     void refresh();                      // repaints the live columns
@@ -49,8 +57,11 @@ private:
     {
         std::unique_ptr<DeviceTesting::DeviceRun> run;
         bool unplugged = false;
+        bool startPending = false;
     };
     std::vector<sRow> m_rows;
+    records::cRecordStore *m_store = nullptr;
+    records::sRunRecord m_recordBase;
 };
 
 // Paints the progress column as a bar.
@@ -99,6 +110,16 @@ public:
 
     // Scanning for trackers runs while the page is shown.
     void setScanning(bool on);
+    // Where the runs are recorded; without an open store nothing starts
+    // (`problem` says why there is none).
+    void setRecords(records::cRecordStore *store, const QString &problem = QString());
+    bool anyBusy() const;
+    // Stops every run and waits at most `ms` for them; runs still going then
+    // get their records closed as STOPPED. Returns how many were running.
+    int stopForQuit(int ms);
+    // The questions the bench asks the operator; tests answer them instead.
+    std::function<bool(const QString &question)> confirm;
+    std::function<QString()> askOperator;
     cProdDeviceModel *devices() const { return m_devices; }
     cProdResultModel *results() const { return m_results; }
 
@@ -109,6 +130,8 @@ public slots:
     void stopSelected();
     void rescan();
     bool exportResults(const QString &path, bool json);
+    // Clears the results shown, after asking; the records stay.
+    void clearResults();
 
 private slots:
     void devicesChanged();
@@ -118,6 +141,7 @@ private slots:
 private:
     QList<int> selectedRows() const;
     void exportWithDialog(bool json);
+    bool readyToStart();
 
     cProdDeviceModel *m_devices;
     cProdResultModel *m_results;
@@ -127,4 +151,7 @@ private:
     QPushButton *m_startAll, *m_stopAll, *m_startSel, *m_stopSel, *m_refresh, *m_csv, *m_json, *m_clear;
     QTimer *m_tick;
     bool m_scanning = false;
+    records::cRecordStore *m_store = nullptr;
+    QString m_recordProblem;
+    QString m_operator;       // asked once per session when the setting is empty
 };

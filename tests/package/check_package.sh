@@ -26,7 +26,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Version)" ] || fail "no Version"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libqt5core5a libqt5widgets5 libqt5gui5 libqt5serialport5 libqt5xml5 liblua5.1-0 libc6 libstdc++6 lrzsz; do
+for dep in libqt5core5a libqt5widgets5 libqt5gui5 libqt5serialport5 libqt5xml5 libqt5sql5 libqt5sql5-sqlite liblua5.1-0 libc6 libstdc++6 lrzsz; do
   printf '%s\n' "$depends" | tr ',|' '\n\n' | awk '{ print $1 }' | grep -qxF "$dep" || fail "Depends lacks $dep"
 done
 

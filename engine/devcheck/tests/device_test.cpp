@@ -74,6 +74,52 @@ TEST_F(DeviceTest, probe_findsBoardPlanAndTrimmedNumber)
     EXPECT_TRUE(sent.contains("sms BB+GP=device.user_number"));
 }
 
+TEST_F(DeviceTest, boardType_onlyFromACleanSingleLineAnswer)
+{
+    const struct
+    {
+        const char *answer, *board;
+    } cases[] = {
+        {"\r\nVESKA-T1\r\n", "VESKA-T1"},
+        {"VESKA-T1  ", "VESKA-T1"},
+        {"b\xd0\xb5\xc2\xacYM\r\nVESKA-RA14Z", ""},   // line noise before the answer
+        {"VESKA\x01T1", ""},
+        {"Unknown command: BOARD_TYPE", ""},
+        {"\r\n\r\n", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TestableDevice::cleanBoardType(QString::fromUtf8(c.answer)), QString::fromLatin1(c.board)) << c.answer;
+}
+
+TEST_F(DeviceTest, probe_noisyBoardAnswerIsAskedAgain_andNeverBecomesTheBoardType)
+{
+    std::atomic<int> asked{0};
+    fake::answerLikeTracker("VESKA-T1", "42", [&](const QByteArray &c, QByteArray *a) {
+        if (c != "BOARD_TYPE" || ++asked > 1)
+            return false;
+        *a = "\r\nb\xa5\xac" "YM\r\nVESKA-T1\r\n";
+        return true;
+    });
+    port::sIODevice d = fake::device(QStringLiteral("/fake/noisy"));
+    TestableDevice dev(&d);
+    EXPECT_EQ(dev.getBoardType(), QStringLiteral("VESKA-T1"));
+    EXPECT_EQ(asked, 2);
+
+    // Noise every time: no board type, and the plan is not looked up by it.
+    fake::answerLikeTracker("VESKA-T1", "42", [](const QByteArray &c, QByteArray *a) {
+        if (c != "BOARD_TYPE")
+            return false;
+        *a = "\r\nb\xa5\xac" "YM\r\nVESKA-T1\r\n";
+        return true;
+    });
+    TestableDevice noisy(&d);
+    EXPECT_TRUE(noisy.hasCli());
+    EXPECT_TRUE(noisy.getBoardType().isEmpty());
+    EXPECT_TRUE(noisy.getTests().isEmpty());
+    EXPECT_TRUE(noisy.boardAnswer().contains(QStringLiteral("VESKA-T1")));
+}
+
 TEST_F(DeviceTest, probe_deviceThatIsNoTrackerHasNoCliAndAnEmptyPlan)
 {
     fake::answerLikeTracker("VESKA-T1");
