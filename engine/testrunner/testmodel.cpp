@@ -261,12 +261,17 @@ void cTestModel::init(const QString &deviceName, bool selectAllTests)
 
 void cTestModel::deinit()
 {
+    saveChecked();
+    liteClear();
+}
+
+void cTestModel::saveChecked()
+{
     QSettings s;
     s.beginGroup(QLatin1String(kCheckedGroup));
     s.setValue(m_deviceName, checkedTests());
     s.endGroup();
     s.sync();
-    liteClear();
 }
 
 void cTestModel::liteClear()

@@ -145,11 +145,17 @@ void cTestView::updateActions()
     // is the last expected result, or a cancel.
     const bool nowBusy = isBusy() || m_finished < m_expected;
     if (m_wasBusy && !nowBusy) {
-        // The verdict of this run: the runner's error flag lasts the whole connection.
-        bool errors = false;
-        for (int r = 0; r < m_model->rowCount() && !errors; ++r)
-            errors = m_model->data(m_model->index(r, ColStatus), StatusRole).toInt() == StatusError;
-        emit runFinished(errors);
+        // The verdict of this run, from its own rows only: a row that failed
+        // in an earlier run says nothing about this one.
+        bool failed = false, cancelled = m_stopped;
+        for (int r : m_runRows) {
+            if (r >= m_model->rowCount())
+                continue;
+            const int s = m_model->data(m_model->index(r, ColStatus), StatusRole).toInt();
+            failed = failed || s == StatusError || s == StatusWarning;
+            cancelled = cancelled || s == StatusCanceled || s == StatusUnknown;
+        }
+        emit runFinished(cancelled ? VerdictCancelled : failed ? VerdictFail : VerdictOk);
     }
     m_wasBusy = nowBusy;
 }
@@ -171,6 +177,8 @@ void cTestView::cleared()
     setErrorVisible(false);
     m_wasBusy = false;
     m_expected = m_finished = 0;
+    m_runRows.clear();
+    m_stopped = false;
     updateActions();
 }
 
@@ -219,6 +227,8 @@ void cTestView::run(const QList<int> &rows)
         return;
     setErrorVisible(false);
     emit runStarted();
+    m_runRows = rows;
+    m_stopped = false;
     m_queueing = true;
     m_finished = 0;
     m_expected = rows.size() * (m_counter < 2 ? 1 : m_counter);
@@ -264,6 +274,7 @@ void cTestView::runAll()
 void cTestView::stopSingle()
 {
     m_expected = 0;
+    m_stopped = true;
     const int r = currentRow();
     if (r >= 0)
         m_runner->cancelTest(m_model->cells(r));
@@ -273,6 +284,7 @@ void cTestView::stopSingle()
 void cTestView::stopAll()
 {
     m_expected = 0;
+    m_stopped = true;
     m_runner->cancelAllTests();
     updateActions();
 }
