@@ -8,6 +8,7 @@
 #include "testrunner/testrunner.h"
 #include "testrunner/teststatus.h"
 #include "vkbase/text1251.h"
+#include "vkbase/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -172,9 +173,32 @@ int parse(const QStringList &args, sOptions *o)
 }
 
 // problem: a failure of the whole run that no test result carries (no tests at all).
-bool writeJUnit(const QString &path, const QString &device, const QList<sResult> &results, QString *error,
+// The suite's properties: which device, board, scripts, when, which program.
+void writeProperties(QXmlStreamWriter &x, const sConnectionInfo &info)
+{
+    x.writeStartElement(QStringLiteral("properties"));
+    const QList<QPair<QString, QString>> props = {
+        {QStringLiteral("device.id"), info.id},
+        {QStringLiteral("device.name"), info.name},
+        {QStringLiteral("device.board"), info.board},
+        {QStringLiteral("scripts"), info.scripts},
+        {QStringLiteral("connected"), info.connectedAt.toString(Qt::ISODate)},
+        {QStringLiteral("program"), QStringLiteral("%1 %2.%3.%4.%5").arg(QString::fromLatin1(vk::kApplication))
+                                        .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild)},
+    };
+    for (const auto &p : props) {
+        x.writeStartElement(QStringLiteral("property"));
+        x.writeAttribute(QStringLiteral("name"), p.first);
+        x.writeAttribute(QStringLiteral("value"), p.second);
+        x.writeEndElement();
+    }
+    x.writeEndElement();
+}
+
+bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sResult> &results, QString *error,
                 const QString &problem = QString())
 {
+    const QString device = info.id;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -200,6 +224,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
         x.writeAttribute(QStringLiteral("time"), QStringLiteral("0.000"));
         x.writeAttribute(QStringLiteral("timestamp"), stamp);
         x.writeAttribute(QStringLiteral("hostname"), host);
+        writeProperties(x, info);
         x.writeStartElement(QStringLiteral("testcase"));
         x.writeAttribute(QStringLiteral("name"), QStringLiteral("tests of the device"));
         x.writeAttribute(QStringLiteral("classname"), device);
@@ -229,6 +254,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
         x.writeAttribute(QStringLiteral("time"), QString::number(time, 'f', 3));
         x.writeAttribute(QStringLiteral("timestamp"), stamp);
         x.writeAttribute(QStringLiteral("hostname"), host);
+        writeProperties(x, info);
         for (const sResult &r : it.value()) {
             x.writeStartElement(QStringLiteral("testcase"));
             x.writeAttribute(QStringLiteral("name"), r.name);
@@ -372,7 +398,7 @@ int cmdTest(const QStringList &args)
             code = vkcli::fail(QStringLiteral("test: %1").arg(problem));
             if (!o.junit.isEmpty()) {
                 QString err;
-                if (!writeJUnit(o.junit, device.id, {}, &err, problem))
+                if (!writeJUnit(o.junit, runner.connectionInfo(), {}, &err, problem))
                     vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
             }
         }
@@ -402,6 +428,7 @@ int cmdTest(const QStringList &args)
 
     QList<sResult> results;
     QMap<QString, int> runsOf;
+    const QString board = runner.connectionInfo().board;
     const int expected = rows.size() * (o.repeat < 2 ? 1 : o.repeat);
     bool failed = false;
     QObject::connect(&runner, &cTestRunner::testResult, &loop,
@@ -412,7 +439,8 @@ int cmdTest(const QStringList &args)
                              failed = true;
                          if (o.json) {
                              const QJsonObject obj{{"test", name}, {"status", statusLogWord(status)}, {"info", info},
-                                                   {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000}};
+                                                   {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000},
+                                                   {"device", device.id}, {"board", board}};
                              printLine(QJsonDocument(obj).toJson(QJsonDocument::Compact));
                          } else {
                              printLine(vk::toLocal8(QStringLiteral("%1: %2%3 (run %4, %5 s)")
@@ -471,7 +499,7 @@ int cmdTest(const QStringList &args)
     int code = interrupted ? kExitInterrupted : failed ? vkcli::kExitFailed : 0;
     if (!o.junit.isEmpty()) {
         QString err;
-        if (!writeJUnit(o.junit, device.id, results, &err)) {
+        if (!writeJUnit(o.junit, runner.connectionInfo(), results, &err)) {
             vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
             if (code == 0)
                 code = vkcli::kExitFailed;

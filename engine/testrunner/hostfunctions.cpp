@@ -284,7 +284,9 @@ int l_serial_read(lua_State *L)
     unsigned got = 0;
     quint8 r;
     {
-        std::vector<char> buffer(n ? n : 1);
+        // The buffer is Lua's own (under the memory cap); a failing push
+        // then leaves no C++ object behind.
+        char *buffer = static_cast<char *>(lua_newuserdata(L, n ? n : 1));
         // A long read waits in slices so that a cancel ends it within 100 ms.
         const long long total = timeout > 0 ? vk::scaledMs(timeout > 1e12 ? 1000000000000LL : static_cast<long long>(timeout)) : 0;
         QElapsedTimer clock;
@@ -294,7 +296,7 @@ int l_serial_read(lua_State *L)
             for (;;) {
                 const long long left = total - clock.elapsed();
                 const unsigned slice = unsigned(left <= 0 ? 0 : left > 100 ? 100 : left);
-                r = port::read(lua_touserdata(L, 1), buffer.data(), n, &got, slice);
+                r = port::read(lua_touserdata(L, 1), buffer, n, &got, slice);
                 if (!r || got > 0 || left <= 100 || cTestRunner::cancelPredicate())
                     break;
             }
@@ -303,7 +305,7 @@ int l_serial_read(lua_State *L)
             got = n;
         lua_pushboolean(L, r != 0);
         lua_pushinteger(L, lua_Integer(got));
-        lua_pushlstring(L, buffer.data(), got);
+        lua_pushlstring(L, buffer, got);
     }
     return 3;
 }
@@ -367,14 +369,14 @@ int l_i2c_read(lua_State *L)
     const unsigned n = count > 0 ? (count > 65536 ? 65536u : unsigned(count)) : 0;
     unsigned got = 0;
     {
-        std::vector<char> buffer(n ? n : 1);
-        const quint8 r = port::i2c_read(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), buffer.data(), n, &got);
+        char *buffer = static_cast<char *>(lua_newuserdata(L, n ? n : 1));
+        const quint8 r = port::i2c_read(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), buffer, n, &got);
         if (got > n)
             got = n;
         lua_pushboolean(L, r != 0);
         lua_pushinteger(L, lua_Integer(got));
         if (r != 0 && got > 0)
-            lua_pushlstring(L, buffer.data(), got);
+            lua_pushlstring(L, buffer, got);
         else
             lua_pushnil(L);
     }
@@ -614,9 +616,19 @@ void registerHostFunctions(lua_State *L)
     lua_pop(L, 1);
 }
 
+// Numbers become strings in place first: that may allocate (and fail under
+// the memory cap), which must happen while no C++ object is alive.
+static void stringifyNumbers(lua_State *L, int n)
+{
+    for (int i = 1; i <= n; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER)
+            lua_tolstring(L, i, nullptr);
+}
+
 int hostWrite(lua_State *L)
 {
     const int n = lua_gettop(L);
+    stringifyNumbers(L, n);
     {
         QString text;
         for (int i = 1; i <= n; ++i) {
@@ -659,6 +671,7 @@ int hostPrint(lua_State *L)
     const int n = lua_gettop(L);
     if (n == 0)
         return 0;
+    stringifyNumbers(L, n);
     {
         QStringList parts;
         for (int i = 1; i <= n; ++i) {

@@ -35,4 +35,6 @@ public:
     virtual void clearResults() = 0;
     virtual bool hasErrors() = 0;
     virtual void stopInitOrDeinitProcess() = 0;
+    // Lines naming the device, its scripts and the program, for saved results.
+    virtual QString resultsHeader() const { return QString(); }
 };

@@ -11,6 +11,7 @@
 #include "vkbase/paths.h"
 #include "vkbase/text1251.h"
 #include "vkbase/timescale.h"
+#include "vkbase/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -255,6 +256,22 @@ bool cTestRunner::cancelPredicate()
     default:
         return false;
     }
+}
+
+sConnectionInfo cTestRunner::connectionInfo() const
+{
+    QMutexLocker l(&m_infoMutex);
+    return m_info;
+}
+
+QString cTestRunner::resultsHeader() const
+{
+    const sConnectionInfo i = connectionInfo();
+    return QStringLiteral("Device: %1 (%2), board type: %3\nTests: %4\nConnected: %5, saved: %6\nProgram: %7 %8.%9.%10.%11\n\n")
+        .arg(i.id, i.name, i.board.isEmpty() ? QStringLiteral("unknown") : i.board, i.scripts,
+             i.connectedAt.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate),
+             QString::fromLatin1(vk::kApplication))
+        .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild);
 }
 
 QString cTestRunner::scriptsRoot()

@@ -6,6 +6,7 @@
 #include "testhandle.h"
 #include "vktestrunner_global.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -23,6 +24,15 @@ struct _iCli;
 namespace testrunner {
 class cLuaGuard;
 }
+
+// What names a connection in saved results: the device, its board, where
+// the tests came from and when.
+struct sConnectionInfo
+{
+    QString id, name, board;
+    QString scripts;            // "device:/statfs/..." or the local tests folder
+    QDateTime connectedAt;
+};
 
 class VKTESTRUNNER_EXPORT cTestRunner : public QThread, public iTestRunner
 {
@@ -59,6 +69,12 @@ public:
     static qint64 defaultMemoryLimit();
     // True once the runner is being destroyed: every wait and script ends.
     bool isClosing() const { return m_closing.get(); }
+
+    // The last connection (kept after a disconnect, for its results).
+    sConnectionInfo connectionInfo() const;
+    // A few lines that head saved results: device, board, scripts, times,
+    // program version.
+    QString resultsHeader() const override;
 
     // Folders the scripts come from: <root>/scripts/general, <root>/scripts/test, <root>/tests.
     static QString scriptsRoot();
@@ -151,6 +167,8 @@ private:
     QMutex m_runMutex;              // attempts left and the run list
     int m_attemptsLeft = 0;
     QList<cTestHandle> m_runList;
+    mutable QMutex m_infoMutex;
+    sConnectionInfo m_info;
     QMutex m_statMutex;
     QMap<QString, sStat> m_stats;
     QMutex m_shortMutex, m_detailMutex;

@@ -288,6 +288,13 @@ bool cTestRunner::initDevice()
     QMutexLocker luaLock(&m_luaMutex);
     closeLua();
     m_cli = nullptr;
+    {
+        QMutexLocker l(&m_infoMutex);
+        m_info = sConnectionInfo();
+        m_info.id = m_device.id;
+        m_info.name = m_device.name;
+        m_info.connectedAt = QDateTime::currentDateTime();
+    }
     m_lua = m_guard->newState();
     if (!m_lua) {
         log(tr("Can't initialize LUA"), 3);
@@ -425,6 +432,20 @@ bool cTestRunner::initDevice()
             }
         }
 
+        // The board type names the device in the results.
+        if (m_cli) {
+            char *answer = nullptr;
+            uint32_t len = 0;
+            if (m_cli->cli(handle, "BOARD_TYPE", 10, &answer, &len, m_ctx.get(), 1500) == 1 && answer) {
+                const QString board = vk::fromLocal8(answer).trimmed();
+                if (!board.isEmpty() && !board.contains(QLatin1String("Unknown")) && !board.contains(QLatin1Char('\n'))) {
+                    QMutexLocker l(&m_infoMutex);
+                    m_info.board = board;
+                }
+            }
+            free(answer);
+        }
+
         unsigned char *data = nullptr;
         uint32_t size = 0;
         const int got = res->get_file ? res->get_file(handle, id.constData(), "/statfs/veska_tools_tests.out", &data,
@@ -468,6 +489,8 @@ bool cTestRunner::initDevice()
             lua_pushboolean(Ls, 1);
             lua_setglobal(Ls, "vk_already_in_cli_mode");
             deviceTests = true;
+            QMutexLocker l(&m_infoMutex);
+            m_info.scripts = QStringLiteral("device:/statfs/veska_tools_tests.out");
         } else {
             free(data);
             log(tr("can't load tests from device, using local tests"), 2);
@@ -475,8 +498,12 @@ bool cTestRunner::initDevice()
             lua_setglobal(L, "vk_already_in_cli_mode");
         }
     }
-    if (!deviceTests && !loadFolder(QStringLiteral("tests")))
-        return false;
+    if (!deviceTests) {
+        if (!loadFolder(QStringLiteral("tests")))
+            return false;
+        QMutexLocker l(&m_infoMutex);
+        m_info.scripts = QDir(scriptsRoot()).absoluteFilePath(QStringLiteral("tests"));
+    }
 
     const bool ok = callDeviceFunction("init_test_env", Phase::Init);
     if (!ok)

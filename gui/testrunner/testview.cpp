@@ -140,7 +140,8 @@ void cTestView::updateActions()
     m_stopSingle->setEnabled(enabled && busy && row >= 0
                              && (currentStatus == StatusRunning || currentStatus == StatusEnqueued));
     m_stopAll->setEnabled(enabled && busy);
-    m_save->setEnabled(enabled && rows && !busy);
+    // The last run's results stay reachable after a disconnect.
+    m_save->setEnabled(!busy && ((enabled && rows) || !m_runner->shortLog().isEmpty()));
     // A run with repeats passes through moments with no row queued: its end
     // is the last expected result, or a cancel.
     const bool nowBusy = isBusy() || m_finished < m_expected;
@@ -295,7 +296,9 @@ void cTestView::saveTable()
         m_logWidget = new cTestLogWidget(window());
         m_logWidget->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_logWidget->setTexts(m_runner->statistics(), m_runner->shortLog(), m_runner->detailedLog());
+    // Saved results say which device, which scripts, when and which program.
+    const QString head = m_runner->resultsHeader();
+    m_logWidget->setTexts(head + m_runner->statistics(), head + m_runner->shortLog(), head + m_runner->detailedLog());
     QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : window();
     const QRect area = over->geometry();
     m_logWidget->resize(qMax(480, area.width() * 2 / 3), qMax(320, area.height() * 2 / 3));

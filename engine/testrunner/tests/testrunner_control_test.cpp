@@ -454,6 +454,28 @@ TEST_F(RunnerControl, aCancelEndsARepeatedRunForGood)
     disconnectRunner();
 }
 
+TEST_F(RunnerControl, theConnectionIsNamedForTheResults)
+{
+    writeScript("tests/t.lua", suite({{"a", "return true"}}));
+    struct sCase { bool device; const char *scripts; const char *board; };
+    const sCase cases[] = {{false, "tests", "unknown"}, {true, "device:/statfs/veska_tools_tests.out", "OK"}};
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.scripts);
+        fakePlugin().hasRes = c.device;
+        fakePlugin().deviceChunk = c.device ? suite({{"a", "return true"}}) : QByteArray();
+        ASSERT_EQ(connectRunner(), 0);
+        disconnectRunner();
+        const sConnectionInfo i = m_runner->connectionInfo();
+        EXPECT_EQ(i.id, m_device.id);
+        EXPECT_TRUE(i.scripts.endsWith(QLatin1String(c.scripts))) << i.scripts.toStdString();
+        EXPECT_TRUE(i.connectedAt.isValid());
+        const QString head = m_runner->resultsHeader();
+        EXPECT_TRUE(head.startsWith("Device: RA14Z-FAKE-1 (Fake tracker), board type: " + QString::fromLatin1(c.board)))
+            << head.toStdString();
+        EXPECT_TRUE(head.contains("Program: VESKA Tools 1.")) << head.toStdString();
+    }
+}
+
 TEST_F(RunnerControl, theErrorFlagDescribesTheLastRun)
 {
     writeScript("tests/t.lua", suite({{"bad", "return false"}, {"good", "return true"}}));

@@ -375,6 +375,17 @@ TEST_F(TestWindowControl, theVerdictDescribesTheRunThatJustEndedAndFades)
         // The verdict does not stay over the rows.
         ASSERT_TRUE(waitFor([&] { return !m_window->popup()->isVisible(); }, 6000));
     }
+    // After a disconnect the last run's results can still be opened; they name the device.
+    m_window->disconnectAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isConnected() && m_window->connectAction()->isEnabled(); }));
+    ASSERT_TRUE(m_window->view()->saveAction()->isEnabled());
+    m_window->view()->saveAction()->trigger();
+    cTestLogWidget *log = m_window->view()->logWidget();
+    ASSERT_NE(log, nullptr);
+    const QString shortLog = log->findChild<QPlainTextEdit *>("shortTextEdit")->toPlainText();
+    EXPECT_TRUE(shortLog.startsWith("Device: " + m_window->portSelector()->currentDevice().id)) << shortLog.toStdString();
+    EXPECT_TRUE(shortLog.contains("Program: VESKA Tools 1.")) << shortLog.toStdString();
+    EXPECT_TRUE(shortLog.contains("first, ")) << shortLog.toStdString();
 }
 
 TEST_F(TestWindowControl, aFailedConnectLeavesThePortOfAnotherPageOpen)

@@ -453,6 +453,8 @@ TEST_F(TestRunnerControlE2E, cliTheDevicesChunkIsHeldToItsLimits)
     EXPECT_EQ(results["Firmware"].value("status").toString(), "OK");
     EXPECT_EQ(results["Firmware"].value("info").toString(), "nil function");
     EXPECT_EQ(results["Writer"].value("status").toString(), "OK");
+    EXPECT_EQ(results["Writer"].value("device").toString(), m_sim.id());
+    EXPECT_EQ(results["Writer"].value("board").toString(), "VESKA-RA14Z");
     EXPECT_TRUE(r.err.contains("4 tests, 2 passed, 2 failed, 0 warnings, 0 cancelled in ")) << r.err.constData();
 }
 
@@ -478,6 +480,11 @@ TEST_F(TestRunnerControlE2E, cliHelpExitCodesAndVerdictsAgree)
     const QByteArray xml = readAll(junit);
     EXPECT_TRUE(xml.contains("failures=\"1\"")) << xml.constData();
     EXPECT_TRUE(xml.contains("type=\"WARNING\"")) << xml.constData();
+    // The file names the device, its board, the scripts and the program.
+    EXPECT_TRUE(xml.contains("name=\"device.board\" value=\"OTHER-BOARD\"")) << xml.constData();
+    EXPECT_TRUE(xml.contains("name=\"device.id\" value=\"" + m_sim.id().toUtf8() + "\""));
+    EXPECT_TRUE(xml.contains("name=\"program\" value=\"VESKA Tools 1."));
+    EXPECT_TRUE(xml.contains("name=\"scripts\" value=\"" + stage().toUtf8()));
 
     // Scripts that fail to start are a device failure (3), not a usage error.
     putDeviceChunk("this is not lua\n");
