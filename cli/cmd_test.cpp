@@ -7,6 +7,7 @@
 #include "testrunner/testmodel.h"
 #include "testrunner/testrunner.h"
 #include "testrunner/teststatus.h"
+#include "vkbase/paths.h"
 #include "vkbase/text1251.h"
 #include "vkbase/version.h"
 
@@ -302,6 +303,13 @@ int cmdTest(const QStringList &args)
         return code;
     if (o.help) {
         fputs(kHelp, stdout);
+        const QString root = vk::rootDir(), user = vk::userDataDir();
+        fprintf(stdout,
+                "\nscripts (each folder's *.lua in name order; the user's after the program's):\n"
+                "  %s/scripts/general, %s/scripts/test, %s/tests\n"
+                "  your own: %s/scripts/general, %s/scripts/test, %s/tests\n",
+                qPrintable(root), qPrintable(root), qPrintable(root), qPrintable(user), qPrintable(user),
+                qPrintable(user));
         return 0;
     }
     port::sIODevice device;

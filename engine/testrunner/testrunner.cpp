@@ -613,6 +613,31 @@ QStringList cTestRunner::enumerateTests()
     return names;
 }
 
+QString cTestRunner::testOrigin(const QString &name)
+{
+    QMutexLocker l(&m_luaMutex);
+    if (!m_lua)
+        return QString();
+    lua_State *L = m_lua;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "vk_test_origin");
+    const bool present = lua_isfunction(L, -1);
+    lua_settop(L, top);
+    if (!present)
+        return QString();
+    lua_pushcfunction(L, errorHandler);
+    lua_getglobal(L, "vk_test_origin");
+    {
+        const QByteArray n = vk::toLocal8(name);
+        lua_pushlstring(L, n.constData(), size_t(n.size()));
+    }
+    QString origin;
+    if (guardedCall(1, 1, top + 1, Phase::Query) == 0 && lua_type(L, -1) == LUA_TSTRING)
+        origin = QFile::decodeName(lua_tostring(L, -1));
+    lua_settop(L, top);
+    return origin;
+}
+
 bool cTestRunner::isRestartAllowed(const QString &text, QString *error)
 {
     QMutexLocker l(&m_luaMutex);

@@ -48,6 +48,7 @@ public:
     void closePort(bool reboot) override;
     void restartThread() override;
     QStringList enumerateTests() override;
+    QString testOrigin(const QString &name) override;
     bool isRestartAllowed(const QString &text, QString *error = nullptr) override;
     void runTests(const QList<cTestHandle> &tests, int repeatCount) override;
     void runTest(const sTestCells &cells) override;

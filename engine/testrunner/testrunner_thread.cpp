@@ -197,6 +197,11 @@ void cTestRunner::closeLua()
 bool cTestRunner::runChunk(const QByteArray &code, const QByteArray &chunkName, bool sandboxed, QString *error)
 {
     lua_State *L = m_lua;
+    // Lua trusts a compiled chunk's layout: check it first, whoever wrote it.
+    if (isCompiledChunk(code) && !checkCompiledChunk(code, error)) {
+        *error = tr("refused the compiled script: %1").arg(*error);
+        return false;
+    }
     const int top = lua_gettop(L);
     lua_pushcfunction(L, errorHandler);
     if (luaL_loadbuffer(L, code.constData(), size_t(code.size()), chunkName.constData()) != 0) {
@@ -221,28 +226,49 @@ bool cTestRunner::runChunk(const QByteArray &code, const QByteArray &chunkName, 
 
 bool cTestRunner::loadFolder(const QString &relative)
 {
-    QDir dir(QDir(scriptsRoot()).filePath(relative));
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.lua")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo &fi : files) {
-        QFile f(fi.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            initError(tr("can't open script (%1)").arg(fi.fileName()));
-            return false;
-        }
-        const QByteArray code = f.readAll();
-        if (code.isEmpty()) {
-            initError(tr("script is empty (%1)").arg(fi.fileName()));
-            return false;
-        }
-        QString err;
-        // Named after its file so that errors show "scripts/test/x.lua:12: ...".
-        const QByteArray chunk = "@" + QFile::encodeName(relative + QLatin1Char('/') + fi.fileName());
-        if (!runChunk(code, chunk, false, &err)) {
-            initError(tr("can't execute script (%1)").arg(fi.fileName()));
-            initError(err);
-            return false;
+    // The program's folder, then the user's own (which also serves where the
+    // installed tree cannot be written to).
+    const QString mine = QDir(scriptsRoot()).absoluteFilePath(relative);
+    const QString user = QDir(vk::userDataDir()).absoluteFilePath(relative);
+    QStringList folders{mine};
+    if (QFileInfo(user).isDir() && QFileInfo(user).canonicalFilePath() != QFileInfo(mine).canonicalFilePath())
+        folders << user;
+    for (const QString &folder : folders) {
+        const bool own = folder == mine;
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.lua")}, QDir::Files | QDir::Readable, QDir::Name);
+        if (!own && !files.isEmpty())
+            log(QStringLiteral("Loading the user's scripts from %1").arg(folder), 1);
+        for (const QFileInfo &fi : files) {
+            QFile f(fi.absoluteFilePath());
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                initError(tr("can't open script (%1)").arg(fi.fileName()));
+                return false;
+            }
+            const QByteArray code = f.readAll();
+            if (code.isEmpty()) {
+                initError(tr("script is empty (%1)").arg(fi.fileName()));
+                return false;
+            }
+            // Where a test comes from: the framework records it with each test.
+            {
+                const QByteArray origin = QFile::encodeName(fi.absoluteFilePath());
+                lua_pushlstring(m_lua, origin.constData(), size_t(origin.size()));
+                lua_setglobal(m_lua, "vk_script_origin");
+            }
+            QString err;
+            // Named after its file so that errors show "scripts/test/x.lua:12: ...".
+            const QByteArray chunk = "@" + QFile::encodeName(own ? relative + QLatin1Char('/') + fi.fileName()
+                                                                 : fi.absoluteFilePath());
+            if (!runChunk(code, chunk, false, &err)) {
+                initError(tr("can't execute script (%1)").arg(fi.fileName()));
+                initError(err);
+                return false;
+            }
         }
     }
+    lua_pushnil(m_lua);
+    lua_setglobal(m_lua, "vk_script_origin");
     return true;
 }
 

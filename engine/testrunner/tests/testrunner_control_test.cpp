@@ -476,6 +476,30 @@ TEST_F(RunnerControl, theConnectionIsNamedForTheResults)
     }
 }
 
+TEST_F(RunnerControl, theUsersOwnScriptsAndTestsAreReadTooAndShowTheirOrigin)
+{
+    QFile framework(qEnvironmentVariable("VESKA_SOURCE") + "/data/scripts/test/framework.lua");
+    ASSERT_TRUE(framework.open(QIODevice::ReadOnly));
+    writeScript("scripts/test/framework.lua", framework.readAll());
+    writeScript("scripts/general/handle.lua", "function device_handle() return H() end\n");
+    writeScript("tests/t.lua", "register_test('Program test', function() return true, 'program' end)\n");
+    const QString user = m_root.filePath("userdata/veska-tools");
+    writeScript("userdata/veska-tools/scripts/general/mine.lua", "function my_helper() return 'mine' end\n");
+    writeScript("userdata/veska-tools/tests/mine.lua", "register_test('User test', function() return true, my_helper() end)\n");
+    ASSERT_EQ(connectRunner(), 0) << logLines().join('\n').toStdString();
+    EXPECT_EQ(m_runner->enumerateTests(), (QStringList{"Program test", "User test"}));
+    ASSERT_TRUE(runAndWait({"Program test", "User test"}));
+    EXPECT_EQ(info("User test"), "mine");
+    EXPECT_EQ(status("User test"), StatusOk);
+    const auto tip = [&](const QString &t) {
+        return m_model->data(m_model->index(m_model->rowOfTest(t), ColName), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(tip("User test"), "User test\nfrom " + user + "/tests/mine.lua");
+    EXPECT_EQ(tip("Program test"), "Program test\nfrom " + QDir(m_root.path()).absoluteFilePath("tests/t.lua"));
+    EXPECT_FALSE(logLines().filter("Loading the user's scripts from " + user + "/tests").isEmpty());
+    disconnectRunner();
+}
+
 TEST_F(RunnerControl, theErrorFlagDescribesTheLastRun)
 {
     writeScript("tests/t.lua", suite({{"bad", "return false"}, {"good", "return true"}}));

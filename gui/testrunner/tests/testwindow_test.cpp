@@ -86,6 +86,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         qputenv("VESKA_ROOT", QFile::encodeName(m_root.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("userdata")));
         writeFile(m_root.filePath("scripts/general/device.lua"), "function set_device_handle() return true end\n");
         writeFile(m_root.filePath("tests/t.lua"), "ROOT = '" + QFile::encodeName(m_root.path()) + "'\n" + kScripts);
         static int n = 0;

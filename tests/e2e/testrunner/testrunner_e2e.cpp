@@ -55,6 +55,8 @@ protected:
         if (stage().isEmpty() || !QFile::exists(stage() + "/scripts/general/device.lua"))
             GTEST_SKIP() << "VESKA_STAGE is not set or holds no scripts";
         qputenv("VESKA_ROOT", QFile::encodeName(stage()));
+        // The user's own tests are read from here: keep the real user's out.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_userData.path()));
         for (const char *tool : {"sz", "rz"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
                 << "lrzsz's " << tool << " is missing: install the Debian package lrzsz";
@@ -115,6 +117,7 @@ protected:
         m_sim.stop();
     }
 
+    QTemporaryDir m_userData;
     cSimHarness m_sim;
     port::sIODevice m_device;
     std::unique_ptr<cTestRunner> m_runner;
@@ -468,6 +471,8 @@ TEST_F(TestRunnerControlE2E, cliHelpExitCodesAndVerdictsAgree)
         EXPECT_TRUE(help.out.contains("NAME is the name of the value"));
         for (const char *code : {"  0 ", "  1 ", "  2 ", "  3 ", "  130 "})
             EXPECT_TRUE(help.out.contains(code)) << code;
+        // It says where the user's own tests go.
+        EXPECT_TRUE(help.out.contains(QFile::encodeName(m_userData.path()) + "/veska-tools/tests")) << help.out.constData();
     }
     startSim({"--board", "OTHER-BOARD"});
     QTemporaryDir work;
