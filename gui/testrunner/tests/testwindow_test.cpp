@@ -343,6 +343,23 @@ TEST_F(TestWindowControl, aRunawayTestStopsWithinTwoSecondsFromEveryStop)
     EXPECT_FALSE(m_port->isOpen());
 }
 
+TEST_F(TestWindowControl, theConnectSpinnersStopEndsAnInitThatNeverReturns)
+{
+    writeFile(m_root.filePath("tests/v.lua"), "function init_test_env() while true do end end\n");
+    makeWindow();
+    QSignalSpy finished(m_window->runner(), &cTestRunner::initFinished);
+    m_window->connectAction()->trigger();
+    QThread::msleep(300);
+    QElapsedTimer clock;
+    clock.start();
+    emit m_window->progress()->stop();
+    ASSERT_TRUE(waitFor([&] { return finished.count() > 0 && m_window->connectAction()->isEnabled(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(finished.first().first().toInt(), 3);
+    EXPECT_EQ(m_window->model()->rowCount(), 0);
+    EXPECT_FALSE(m_port->isOpen());
+}
+
 TEST_F(TestWindowControl, closingTheWindowDuringATestPutsTheDeviceBackQuickly)
 {
     makeWindow();
