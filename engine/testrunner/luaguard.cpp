@@ -14,7 +14,7 @@ const char kCancelledMessage[] = "cancelled by the user";
 namespace {
 // Instructions between two looks at the cancel request: cheap enough to be
 // invisible, often enough to react within milliseconds.
-constexpr int kHookEvery = 4096;
+constexpr int kHookEvery = 10000;
 } // namespace
 
 cLuaGuard::cLuaGuard(size_t capBytes) : m_cap(capBytes) {}

@@ -395,6 +395,12 @@ QString cTestRunner::shortLog()
     return m_shortLog;
 }
 
+bool cTestRunner::hasResults()
+{
+    QMutexLocker l(&m_shortMutex);
+    return !m_shortLog.isEmpty();
+}
+
 QString cTestRunner::detailedLog()
 {
     QMutexLocker l(&m_detailMutex);

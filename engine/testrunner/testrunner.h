@@ -59,6 +59,7 @@ public:
     QString statistics() override;
     QString shortLog() override;
     QString detailedLog() override;
+    bool hasResults() override;
     void clearResults() override;
     bool hasErrors() override;
 

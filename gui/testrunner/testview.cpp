@@ -141,7 +141,7 @@ void cTestView::updateActions()
                              && (currentStatus == StatusRunning || currentStatus == StatusEnqueued));
     m_stopAll->setEnabled(enabled && busy);
     // The last run's results stay reachable after a disconnect.
-    m_save->setEnabled(!busy && ((enabled && rows) || !m_runner->shortLog().isEmpty()));
+    m_save->setEnabled(!busy && ((enabled && rows) || m_runner->hasResults()));
     // A run with repeats passes through moments with no row queued: its end
     // is the last expected result, or a cancel.
     const bool nowBusy = isBusy() || m_finished < m_expected;
