@@ -7,7 +7,9 @@
 #include "testrunner/testmodel.h"
 #include "testrunner/testrunner.h"
 #include "testrunner/teststatus.h"
+#include "vkbase/paths.h"
 #include "vkbase/text1251.h"
+#include "vkbase/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,19 +26,67 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace testrunner;
 
 namespace {
 
 const char kUsage[] = "test PORT [--list] [--run NAME]... [--all] [--repeat N] [--json] [--junit FILE] "
-                      "[--answer NAME=VALUE]...";
+                      "[--answer NAME=VALUE]... [--memory-limit MIB]";
+
+// Exit statuses of `test`.
+constexpr int kExitDevice = 3;          // the device, the connection or the scripts' init failed
+constexpr int kExitInterrupted = 130;
+
+const char kHelp[] =
+    "usage: veska_cli test PORT [options]\n"
+    "\n"
+    "Connects to the tracker on PORT (an id, a name or a tty path, see `veska_cli ports`),\n"
+    "loads the Lua tests (the device's /statfs/veska_tools_tests.out when it has one, else\n"
+    "the program's tests folder) and lists or runs them, as the Tests page does.\n"
+    "\n"
+    "options:\n"
+    "  --list                print the names of the tests, one a line\n"
+    "  --run NAME            run the test NAME (repeatable, in the order given)\n"
+    "  --all                 run every test; a device whose scripts register no test fails\n"
+    "  --repeat N            run the tests N times (1 to 10000)\n"
+    "  --json                one JSON object a line on standard output for each result;\n"
+    "                        statistics and totals go to standard error (script\n"
+    "                        output never reaches standard output: it goes to the log)\n"
+    "  --junit FILE          write the results as JUnit XML\n"
+    "  --answer NAME=VALUE   answer a test's question to the operator;\n"
+    "                        NAME is the name of the value the test asks for,\n"
+    "                        e.g. --answer 'LED blinks green=yes'; a question with a\n"
+    "                        value not given this way is refused\n"
+    "  --memory-limit MIB    the most memory the scripts may use (default: the setting\n"
+    "                        TestRunner/MemoryLimitMiB, else 256); more fails the test\n"
+    "                        with \"not enough memory\"\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "A WARNING is not OK: it counts as a failure in the exit status and in the JUnit file\n"
+    "(<failure type=\"WARNING\">). Ctrl-C cancels the running test and ends; a second Ctrl-C\n"
+    "ends at once.\n"
+    "\n"
+    "exit status:\n"
+    "  0    every test ran and ended OK\n"
+    "  1    a test ended ERROR, WARNING or CANCELED, or the device's scripts register no test\n"
+    "  2    the command line was wrong (unknown option, no such test or device)\n"
+    "  3    the device, the connection or the scripts' initialisation failed\n"
+    "  130  interrupted (Ctrl-C, SIGTERM)\n";
 
 std::atomic<bool> g_interrupted{false};
 
 void onInterrupt(int)
 {
-    g_interrupted = true;
+    // The second request ends the program at once; closing its descriptors
+    // releases the port.
+    if (g_interrupted.exchange(true)) {
+        static const char msg[] = "veska_cli: test: interrupted again, ending now\n";
+        ssize_t ignored = write(STDERR_FILENO, msg, sizeof(msg) - 1);
+        (void)ignored;
+        _exit(kExitInterrupted);
+    }
 }
 
 struct sOptions
@@ -47,6 +97,8 @@ struct sOptions
     int repeat = 1;
     QString junit;
     QMap<QString, QString> answers;
+    qint64 memoryLimit = 0;
+    bool help = false;
 };
 
 struct sResult
@@ -70,7 +122,10 @@ int parse(const QStringList &args, sOptions *o)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         QString v;
-        if (a == QLatin1String("--list")) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o->help = true;
+            return 0;
+        } else if (a == QLatin1String("--list")) {
             o->list = true;
         } else if (a == QLatin1String("--all")) {
             o->all = true;
@@ -95,7 +150,15 @@ int parse(const QStringList &args, sOptions *o)
             if (eq <= 0)
                 return vkcli::usageError(QStringLiteral("--answer needs NAME=VALUE (usage: %1)").arg(QLatin1String(kUsage)));
             o->answers.insert(v.left(eq), v.mid(eq + 1));
-        } else if (a.startsWith(QLatin1String("--"))) {
+        } else if (a == QLatin1String("--memory-limit")) {
+            bool ok = false;
+            qint64 mib = 0;
+            if (value(i, a, &v))
+                mib = v.toLongLong(&ok);
+            if (!ok || mib < 1 || mib > 65536)
+                return vkcli::usageError(QStringLiteral("--memory-limit needs a number of MiB from 1 to 65536 (usage: %1)").arg(QLatin1String(kUsage)));
+            o->memoryLimit = mib << 20;
+        } else if (a.startsWith(QLatin1String("-"))) {
             return vkcli::usageError(QStringLiteral("unknown option '%1' (usage: %2)").arg(a, QLatin1String(kUsage)));
         } else if (o->port.isEmpty()) {
             o->port = a;
@@ -129,8 +192,33 @@ QString xmlText(const QString &text)
     return out;
 }
 
-bool writeJUnit(const QString &path, const QString &device, const QList<sResult> &results, QString *error)
+// problem: a failure of the whole run that no test result carries (no tests at all).
+// The suite's properties: which device, board, scripts, when, which program.
+void writeProperties(QXmlStreamWriter &x, const sConnectionInfo &info)
 {
+    x.writeStartElement(QStringLiteral("properties"));
+    const QList<QPair<QString, QString>> props = {
+        {QStringLiteral("device.id"), info.id},
+        {QStringLiteral("device.name"), info.name},
+        {QStringLiteral("device.board"), info.board},
+        {QStringLiteral("scripts"), info.scripts},
+        {QStringLiteral("connected"), info.connectedAt.toString(Qt::ISODate)},
+        {QStringLiteral("program"), QStringLiteral("%1 %2.%3.%4.%5").arg(QString::fromLatin1(vk::kApplication))
+                                        .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild)},
+    };
+    for (const auto &p : props) {
+        x.writeStartElement(QStringLiteral("property"));
+        x.writeAttribute(QStringLiteral("name"), p.first);
+        x.writeAttribute(QStringLiteral("value"), xmlText(p.second));
+        x.writeEndElement();
+    }
+    x.writeEndElement();
+}
+
+bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sResult> &results, QString *error,
+                const QString &problem = QString())
+{
+    const QString device = info.id;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -146,11 +234,34 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
     x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("veska_cli test %1").arg(device)));
     const QString host = QSysInfo::machineHostName();
     const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
+    if (!problem.isEmpty()) {
+        x.writeStartElement(QStringLiteral("testsuite"));
+        x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("%1 run 1").arg(device)));
+        x.writeAttribute(QStringLiteral("tests"), QStringLiteral("1"));
+        x.writeAttribute(QStringLiteral("failures"), QStringLiteral("1"));
+        x.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
+        x.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
+        x.writeAttribute(QStringLiteral("time"), QStringLiteral("0.000"));
+        x.writeAttribute(QStringLiteral("timestamp"), stamp);
+        x.writeAttribute(QStringLiteral("hostname"), host);
+        writeProperties(x, info);
+        x.writeStartElement(QStringLiteral("testcase"));
+        x.writeAttribute(QStringLiteral("name"), QStringLiteral("tests of the device"));
+        x.writeAttribute(QStringLiteral("classname"), xmlText(device));
+        x.writeAttribute(QStringLiteral("time"), QStringLiteral("0.000"));
+        x.writeStartElement(QStringLiteral("failure"));
+        x.writeAttribute(QStringLiteral("message"), xmlText(problem));
+        x.writeAttribute(QStringLiteral("type"), QStringLiteral("ERROR"));
+        x.writeCharacters(xmlText(problem));
+        x.writeEndElement();
+        x.writeEndElement();
+        x.writeEndElement();
+    }
     for (auto it = runs.constBegin(); it != runs.constEnd(); ++it) {
         int failures = 0, skipped = 0;
         double time = 0;
         for (const sResult &r : it.value()) {
-            failures += r.status == StatusError ? 1 : 0;
+            failures += r.status == StatusError || r.status == StatusWarning ? 1 : 0;
             skipped += r.status == StatusCanceled ? 1 : 0;
             time += r.seconds;
         }
@@ -163,15 +274,18 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
         x.writeAttribute(QStringLiteral("time"), QString::number(time, 'f', 3));
         x.writeAttribute(QStringLiteral("timestamp"), stamp);
         x.writeAttribute(QStringLiteral("hostname"), host);
+        writeProperties(x, info);
         for (const sResult &r : it.value()) {
             x.writeStartElement(QStringLiteral("testcase"));
             x.writeAttribute(QStringLiteral("name"), xmlText(r.name));
             x.writeAttribute(QStringLiteral("classname"), xmlText(device));
             x.writeAttribute(QStringLiteral("time"), QString::number(r.seconds, 'f', 3));
-            if (r.status == StatusError) {
+            if (r.status == StatusError || r.status == StatusWarning) {
+                // A warning is not OK: it fails here as it fails the exit status.
+                const QString word = statusLogWord(r.status);
                 x.writeStartElement(QStringLiteral("failure"));
-                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? QStringLiteral("ERROR") : xmlText(r.info));
-                x.writeAttribute(QStringLiteral("type"), QStringLiteral("ERROR"));
+                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? word : xmlText(r.info));
+                x.writeAttribute(QStringLiteral("type"), word);
                 x.writeCharacters(xmlText(r.info));
                 x.writeEndElement();
             } else if (r.status == StatusCanceled) {
@@ -179,7 +293,7 @@ bool writeJUnit(const QString &path, const QString &device, const QList<sResult>
                 x.writeAttribute(QStringLiteral("message"), QStringLiteral("CANCELED"));
                 x.writeEndElement();
             }
-            if (!r.info.isEmpty() && r.status != StatusError)
+            if (!r.info.isEmpty() && r.status != StatusError && r.status != StatusWarning)
                 x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + xmlText(r.info));
             x.writeEndElement();
         }
@@ -206,6 +320,17 @@ int cmdTest(const QStringList &args)
     sOptions o;
     if (const int code = parse(args, &o))
         return code;
+    if (o.help) {
+        fputs(kHelp, stdout);
+        const QString root = vk::rootDir(), user = vk::userDataDir();
+        fprintf(stdout,
+                "\nscripts (each folder's *.lua in name order; the user's after the program's):\n"
+                "  %s/scripts/general, %s/scripts/test, %s/tests\n"
+                "  your own: %s/scripts/general, %s/scripts/test, %s/tests\n",
+                qPrintable(root), qPrintable(root), qPrintable(root), qPrintable(user), qPrintable(user),
+                qPrintable(user));
+        return 0;
+    }
     port::sIODevice device;
     if (!vkcli::resolvePort(o.port, &device))
         return vkcli::kExitUsage;
@@ -219,6 +344,8 @@ int cmdTest(const QStringList &args)
                      });
 
     cTestRunner runner(nullptr, true);
+    if (o.memoryLimit > 0)
+        runner.setMemoryLimit(o.memoryLimit);
     cTestModel model(&runner);
     QEventLoop loop;
     int initCode = -1;
@@ -234,7 +361,7 @@ int cmdTest(const QStringList &args)
     sigaction(SIGTERM, &sa, &oldTerm);
     g_interrupted = false;
     QTimer interruptPoll;
-    interruptPoll.setInterval(100);
+    interruptPoll.setInterval(50);
     bool interrupted = false;
 
     auto deinit = [&]() {
@@ -261,12 +388,13 @@ int cmdTest(const QStringList &args)
     if (initCode != 0) {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
-        if (initCode == 3)
+        if (initCode == 3) {
             vkcli::fail(QStringLiteral("test: connecting to %1 was cancelled").arg(device.id));
-        else
-            vkcli::fail(QStringLiteral("test: cannot prepare the tests on %1%2")
-                            .arg(device.id, lastError.isEmpty() ? QString() : QStringLiteral(": ") + lastError));
-        return vkcli::kExitUsage;
+            return kExitInterrupted;
+        }
+        vkcli::fail(QStringLiteral("test: cannot prepare the tests on %1%2")
+                        .arg(device.id, lastError.isEmpty() ? QString() : QStringLiteral(": ") + lastError));
+        return kExitDevice;
     }
 
     model.init(device.name, true);
@@ -290,8 +418,19 @@ int cmdTest(const QStringList &args)
         }
     }
     if (rows.isEmpty()) {
+        int code = 0;
+        if (o.all) {
+            // Asked to run everything and there is nothing: that is no pass.
+            const QString problem = QStringLiteral("the scripts on %1 register no test").arg(device.id);
+            code = vkcli::fail(QStringLiteral("test: %1").arg(problem));
+            if (!o.junit.isEmpty()) {
+                QString err;
+                if (!writeJUnit(o.junit, runner.connectionInfo(), {}, &err, problem))
+                    vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
+            }
+        }
         deinit();
-        return 0;
+        return code;
     }
 
     // Questions are answered from --answer; any name without one refuses the question.
@@ -316,6 +455,7 @@ int cmdTest(const QStringList &args)
 
     QList<sResult> results;
     QMap<QString, int> runsOf;
+    const QString board = runner.connectionInfo().board;
     const int expected = rows.size() * (o.repeat < 2 ? 1 : o.repeat);
     bool failed = false;
     QObject::connect(&runner, &cTestRunner::testResult, &loop,
@@ -326,7 +466,8 @@ int cmdTest(const QStringList &args)
                              failed = true;
                          if (o.json) {
                              const QJsonObject obj{{"test", name}, {"status", statusLogWord(status)}, {"info", info},
-                                                   {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000}};
+                                                   {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000},
+                                                   {"device", device.id}, {"board", board}};
                              printLine(QJsonDocument(obj).toJson(QJsonDocument::Compact));
                          } else {
                              printLine(vk::toLocal8(QStringLiteral("%1: %2%3 (run %4, %5 s)")
@@ -364,18 +505,32 @@ int cmdTest(const QStringList &args)
     loop.exec();
     interruptPoll.stop();
 
-    const QString stats = runner.statistics();
-    if (o.json)
-        fputs(vk::toLocal8(stats).constData(), stderr);
-    else
-        fputs(vk::toLocal8(stats).constData(), stdout);
-    fflush(stdout);
+    // The statistics, then one line of totals.
+    int passed = 0, errors = 0, warnings = 0, cancelled = 0;
+    double seconds = 0;
+    for (const sResult &r : results) {
+        passed += r.status == StatusOk;
+        errors += r.status == StatusError;
+        warnings += r.status == StatusWarning;
+        cancelled += r.status == StatusCanceled;
+        seconds += r.seconds;
+    }
+    const QString stats = runner.statistics()
+                          + QStringLiteral("%1 tests, %2 passed, %3 failed, %4 warnings, %5 cancelled in %6 s\n")
+                                .arg(results.size()).arg(passed).arg(errors).arg(warnings).arg(cancelled)
+                                .arg(seconds, 0, 'f', 1);
+    FILE *statsOut = o.json ? stderr : stdout;
+    fputs(vk::toLocal8(stats).constData(), statsOut);
+    fflush(statsOut);
 
-    int code = (failed || interrupted) ? vkcli::kExitFailed : 0;
+    int code = interrupted ? kExitInterrupted : failed ? vkcli::kExitFailed : 0;
     if (!o.junit.isEmpty()) {
         QString err;
-        if (!writeJUnit(o.junit, device.id, results, &err))
-            code = vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
+        if (!writeJUnit(o.junit, runner.connectionInfo(), results, &err)) {
+            vkcli::fail(QStringLiteral("test: cannot write %1: %2").arg(o.junit, err));
+            if (code == 0)
+                code = vkcli::kExitFailed;
+        }
     }
     deinit();
     return code;

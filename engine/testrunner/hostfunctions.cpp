@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
 
 #include <cstring>
 #include <vector>
@@ -82,6 +86,20 @@ void scriptMessage(int level, const QString &text)
         r->appendDetailed(level, text);
 }
 
+// Sleeps up to ms real milliseconds, in slices, and returns early (within
+// 100 ms) when the test is cancelled or the runner closes.
+void waitCancellable(long long ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const long long left = ms - clock.elapsed();
+        if (left <= 0 || cTestRunner::cancelPredicate())
+            return;
+        QThread::msleep(unsigned(left < 50 ? left : 50));
+    }
+}
+
 // ---- vk ------------------------------------------------------------------
 
 int l_progress(lua_State *L)
@@ -98,7 +116,7 @@ int l_sleep(lua_State *L)
         return plainArgError(L, "sleep");
     const lua_Number ms = lua_tonumber(L, 1);
     if (ms > 0)
-        vk::sleepMs(static_cast<long long>(ms));
+        waitCancellable(vk::scaledMs(ms > 1e12 ? 1000000000000LL : static_cast<long long>(ms)));
     return 0;
 }
 
@@ -266,15 +284,28 @@ int l_serial_read(lua_State *L)
     unsigned got = 0;
     quint8 r;
     {
-        std::vector<char> buffer(n ? n : 1);
-        r = n ? port::read(lua_touserdata(L, 1), buffer.data(), n, &got,
-                           timeout > 0 ? unsigned(vk::scaledMs(static_cast<long long>(timeout))) : 0)
-              : 1;
+        // The buffer is Lua's own (under the memory cap); a failing push
+        // then leaves no C++ object behind.
+        char *buffer = static_cast<char *>(lua_newuserdata(L, n ? n : 1));
+        // A long read waits in slices so that a cancel ends it within 100 ms.
+        const long long total = timeout > 0 ? vk::scaledMs(timeout > 1e12 ? 1000000000000LL : static_cast<long long>(timeout)) : 0;
+        QElapsedTimer clock;
+        clock.start();
+        r = 1;
+        if (n) {
+            for (;;) {
+                const long long left = total - clock.elapsed();
+                const unsigned slice = unsigned(left <= 0 ? 0 : left > 100 ? 100 : left);
+                r = port::read(lua_touserdata(L, 1), buffer, n, &got, slice);
+                if (!r || got > 0 || left <= 100 || cTestRunner::cancelPredicate())
+                    break;
+            }
+        }
         if (got > n)
             got = n;
         lua_pushboolean(L, r != 0);
         lua_pushinteger(L, lua_Integer(got));
-        lua_pushlstring(L, buffer.data(), got);
+        lua_pushlstring(L, buffer, got);
     }
     return 3;
 }
@@ -338,14 +369,14 @@ int l_i2c_read(lua_State *L)
     const unsigned n = count > 0 ? (count > 65536 ? 65536u : unsigned(count)) : 0;
     unsigned got = 0;
     {
-        std::vector<char> buffer(n ? n : 1);
-        const quint8 r = port::i2c_read(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), buffer.data(), n, &got);
+        char *buffer = static_cast<char *>(lua_newuserdata(L, n ? n : 1));
+        const quint8 r = port::i2c_read(lua_touserdata(L, 1), quint8(lua_tonumber(L, 2)), buffer, n, &got);
         if (got > n)
             got = n;
         lua_pushboolean(L, r != 0);
         lua_pushinteger(L, lua_Integer(got));
         if (r != 0 && got > 0)
-            lua_pushlstring(L, buffer.data(), got);
+            lua_pushlstring(L, buffer, got);
         else
             lua_pushnil(L);
     }
@@ -400,15 +431,20 @@ const luaL_Reg kI2c[] = {{"read", l_i2c_read}, {"write", l_i2c_write}, {nullptr,
 // or reaches the unrestricted globals. A blocked call fails the test and
 // names the function.
 const char kSandbox[] = R"LUA(
+local folders, host_write = ...
 local real_G = _G
-local pairs, type, error, tostring, setmetatable, rawset, setfenv = pairs, type, error, tostring, setmetatable, rawset, setfenv
-local loadstring, load, byte, find = loadstring, load, string.byte, string.find
+local pairs, ipairs, type, error, tostring, setmetatable, getmetatable, setfenv =
+      pairs, ipairs, type, error, tostring, setmetatable, getmetatable, setfenv
+local loadstring, load, byte, find, gsub, match = loadstring, load, string.byte, string.find, string.gsub, string.match
 local set_err = vk.set_status_err
 local real_os, real_io, real_package, real_debug = os, io, package, debug
-local lua_searcher = package.loaders[2]
+local real_open, real_stderr = io.open, io.stderr
+-- Entries of the program's modules that a device script never reaches.
+local withheld = { gnssboot = { start = true } }
+local viewed = { _G = true, os = true, io = true, package = true, debug = true }
 
 return function()
-  local env = {}
+  local env, own, own_loaded, own_preload = {}, {}, {}, {}
   local function blocked(name)
     return function()
       local msg = name .. " is not allowed in a test script read from the device"
@@ -429,6 +465,32 @@ return function()
       __newindex = function(_, k, v) t[k] = v end,
       __metatable = false })
   end
+  -- The device gets its own copies of the library tables (string, table,
+  -- math, vk, the plug-ins' modules...): what it changes in them never
+  -- reaches the program's own scripts.
+  local libs = {}
+  for name, t in pairs(real_package.loaded) do
+    if type(t) == "table" and not viewed[name] then libs[t] = name end
+  end
+  local copies = {}
+  local function copy(t, name)
+    if copies[t] then return copies[t] end
+    local c = {}
+    copies[t] = c
+    local deny = withheld[name] or {}
+    for k, v in pairs(t) do
+      if not deny[k] then
+        if type(v) == "table" and libs[v] then v = copy(v, libs[v]) end
+        c[k] = v
+      end
+    end
+    return c
+  end
+  local libcopy = {}
+  for t, name in pairs(libs) do
+    local c = copy(t, name)
+    if not find(name, ".", 1, true) then libcopy[name] = c end
+  end
   local function seal(f)
     if type(f) == "function" then setfenv(f, env) end
     return f
@@ -441,7 +503,7 @@ return function()
     return seal(f), e
   end
   local function safe_load(fn, name)
-    local parts, first = {}, true
+    local first = true
     local f, e = load(function()
       local piece = fn()
       if first and type(piece) == "string" and piece ~= "" then
@@ -453,43 +515,57 @@ return function()
     return seal(f), e
   end
   local special
+  -- require finds Lua source in the program's own script folders only.
   local function safe_require(name)
     name = tostring(name)
     if special[name] ~= nil then return special[name] end
-    local loaded = real_package.loaded[name]
-    if loaded ~= nil then return loaded end
-    local loader = real_package.preload[name]
+    if libcopy[name] ~= nil then return libcopy[name] end
+    if own_loaded[name] ~= nil then return own_loaded[name] end
+    local loader = own_preload[name]
     if loader == nil then
-      loader = lua_searcher(name)
-      if type(loader) ~= "function" then
-        blocked("require of the native module '" .. name .. "'")()
+      if not match(name, "^[%w_]+$") and not match(name, "^[%w_]+[%w_%.]*[%w_]$") or find(name, "..", 1, true) then
+        blocked("require of '" .. name .. "'")()
       end
-      seal(loader)
+      local rel = gsub(name, "%.", "/")
+      local code, path
+      for _, dir in ipairs(folders) do
+        local f = real_open(dir .. "/" .. rel .. ".lua", "rb")
+        if f then
+          code, path = f:read("*a"), dir .. "/" .. rel .. ".lua"
+          f:close()
+          break
+        end
+      end
+      if code == nil then
+        blocked("require of '" .. name .. "' (not one of the program's scripts)")()
+      end
+      if byte(code, 1) == 27 then
+        blocked("require of the compiled chunk '" .. name .. "'")()
+      end
+      local f, e = loadstring(code, "@" .. path)
+      if not f then error(e, 2) end
+      loader = seal(f)
     end
     local result = loader(name)
-    if result == nil then result = real_package.loaded[name] or true end
-    real_package.loaded[name] = result
+    if result == nil then result = own_loaded[name] or true end
+    own_loaded[name] = result
     return result
   end
-  local function safe_open(path, mode)
-    mode = mode or "r"
-    if type(mode) ~= "string" or find(mode, "[wa+]") then
-      blocked("io.open for writing")()
-    end
-    return real_io.open(path, mode)
-  end
-  -- package.loaded holds the unrestricted libraries and globals: show the restricted ones.
+  -- package.loaded shows the restricted libraries and the device's own modules.
   local loaded_view = setmetatable({}, {
     __index = function(_, k)
       if special[k] ~= nil then return special[k] end
-      return real_package.loaded[k]
+      if libcopy[k] ~= nil then return libcopy[k] end
+      return own_loaded[k]
     end,
-    __newindex = function(_, k, v) if special[k] == nil then real_package.loaded[k] = v end end,
+    __newindex = function(_, k, v) own_loaded[k] = v end,
     __metatable = false })
   special = {
     os = library(real_os, "os", { "time", "clock", "date", "difftime" }),
-    io = library(real_io, "io", { "read", "write", "lines", "type", "stdout", "stderr" }, { open = safe_open }),
-    package = library(real_package, "package", { "path", "cpath", "preload", "config" }, { loaded = loaded_view }),
+    -- No file of the PC is read or written; output goes to the log.
+    io = library(real_io, "io", { "type", "stderr" }, { write = host_write, stdout = real_stderr }),
+    package = library(real_package, "package", { "config" },
+                      { loaded = loaded_view, preload = own_preload, path = "", cpath = "" }),
     debug = library(real_debug, "debug", { "traceback" }),
     loadfile = blocked("loadfile"),
     dofile = blocked("dofile"),
@@ -499,17 +575,27 @@ return function()
     loadstring = safe_loadstring,
     load = safe_load,
     getfenv = function() return env end,
+    -- The strings' metatable leads to the program's string table.
+    getmetatable = function(o)
+      if type(o) == "string" then return nil end
+      return getmetatable(o)
+    end,
   }
   special._G = env
   setmetatable(env, {
     __index = function(_, k)
-      local v = special[k]
+      local v = own[k]
+      if v ~= nil then return v end
+      v = special[k]
+      if v ~= nil then return v end
+      v = libcopy[k]
       if v ~= nil then return v end
       return real_G[k]
     end,
-    -- Globals the device script defines (vk_exec_test, ...) are the runner's globals.
+    -- Globals the device script defines (vk_exec_test, ...) are the runner's
+    -- globals; a library name it assigns stays its own.
     __newindex = function(_, k, v)
-      if special[k] == nil then real_G[k] = v end
+      if special[k] ~= nil or libcopy[k] ~= nil or own[k] ~= nil then own[k] = v else real_G[k] = v end
     end,
     __metatable = false })
   return env
@@ -530,11 +616,62 @@ void registerHostFunctions(lua_State *L)
     lua_pop(L, 1);
 }
 
+// Numbers become strings in place first: that may allocate (and fail under
+// the memory cap), which must happen while no C++ object is alive.
+static void stringifyNumbers(lua_State *L, int n)
+{
+    for (int i = 1; i <= n; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER)
+            lua_tolstring(L, i, nullptr);
+}
+
+int hostWrite(lua_State *L)
+{
+    const int n = lua_gettop(L);
+    stringifyNumbers(L, n);
+    {
+        QString text;
+        for (int i = 1; i <= n; ++i) {
+            if (lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER) {
+                size_t len = 0;
+                const char *s = lua_tolstring(L, i, &len);
+                text += vk::fromLocal8(s, int(len));
+            }
+        }
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (!text.isEmpty())
+            scriptMessage(0, text);
+    }
+    return 0;
+}
+
+bool redirectOutput(lua_State *L, QString *error)
+{
+    // A script's output is a script message: standard output may carry the
+    // command line's results (JSON lines), which a script must not forge.
+    static const char code[] = "local w = ... io.stdout = io.stderr io.output(io.stderr) io.write = w";
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, code, sizeof(code) - 1, "=output") != 0) {
+        *error = vk::fromLocal8(lua_tostring(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushcfunction(L, hostWrite);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        *error = vk::fromLocal8(lua_tostring(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
+}
+
 int hostPrint(lua_State *L)
 {
     const int n = lua_gettop(L);
     if (n == 0)
         return 0;
+    stringifyNumbers(L, n);
     {
         QStringList parts;
         for (int i = 1; i <= n; ++i) {
@@ -576,10 +713,22 @@ int errorHandler(lua_State *L)
     return 1;
 }
 
-bool prepareSandbox(lua_State *L, QString *error)
+bool prepareSandbox(lua_State *L, const QStringList &folders, QString *error)
 {
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, kSandbox, sizeof(kSandbox) - 1, "=sandbox") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (luaL_loadbuffer(L, kSandbox, sizeof(kSandbox) - 1, "=sandbox") != 0) {
+        *error = vk::fromLocal8(lua_tostring(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    lua_createtable(L, folders.size(), 0);
+    for (int i = 0; i < folders.size(); ++i) {
+        const QByteArray f = QFile::encodeName(folders.at(i));
+        lua_pushlstring(L, f.constData(), size_t(f.size()));
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushcfunction(L, hostWrite);
+    if (lua_pcall(L, 2, 1, 0) != 0) {
         *error = vk::fromLocal8(lua_tostring(L, -1));
         lua_settop(L, top);
         return false;

@@ -35,4 +35,10 @@ public:
     virtual void clearResults() = 0;
     virtual bool hasErrors() = 0;
     virtual void stopInitOrDeinitProcess() = 0;
+    // Lines naming the device, its scripts and the program, for saved results.
+    virtual QString resultsHeader() const { return QString(); }
+    // True when the last run left results to show.
+    virtual bool hasResults() { return !shortLog().isEmpty(); }
+    // The file a test was defined in, when the scripts say (vk_test_origin).
+    virtual QString testOrigin(const QString &) { return QString(); }
 };

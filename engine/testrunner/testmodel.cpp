@@ -229,7 +229,9 @@ void cTestModel::appendRow(const QString &name, bool checkable, bool isChecked)
     row[ColName] = new cTestItem(ItemName, checkable);
     row[ColName]->setRawData(Qt::DisplayRole, name);
     row[ColName]->setRawData(NameRole, name);
-    row[ColName]->setRawData(Qt::ToolTipRole, name);
+    // The tool tip says where the test comes from (the program's tests or the user's own).
+    const QString origin = m_runner ? m_runner->testOrigin(name) : QString();
+    row[ColName]->setRawData(Qt::ToolTipRole, origin.isEmpty() ? name : tr("%1\nfrom %2").arg(name, origin));
     if (checkable)
         row[ColName]->setRawData(Qt::CheckStateRole, int(isChecked ? Qt::Checked : Qt::Unchecked));
     row[ColStatus] = new cTestItem(ItemStatus, false);
@@ -261,12 +263,17 @@ void cTestModel::init(const QString &deviceName, bool selectAllTests)
 
 void cTestModel::deinit()
 {
+    saveChecked();
+    liteClear();
+}
+
+void cTestModel::saveChecked()
+{
     QSettings s;
     s.beginGroup(QLatin1String(kCheckedGroup));
     s.setValue(m_deviceName, checkedTests());
     s.endGroup();
     s.sync();
-    liteClear();
 }
 
 void cTestModel::liteClear()

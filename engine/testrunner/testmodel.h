@@ -66,6 +66,8 @@ public slots:
     void init(const QString &deviceName, bool selectAllTests);
     void init(const QString &deviceName) { init(deviceName, false); }
     void deinit();
+    // Stores the checked tests of the device without touching the rows.
+    void saveChecked();
     void liteClear();
     void runAllTests();
     void testFinished();

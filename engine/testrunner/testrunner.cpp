@@ -1,6 +1,7 @@
 #include "testrunner.h"
 
 #include "hostfunctions_p.h"
+#include "luaguard_p.h"
 #include "teststatus.h"
 #include "testrunner_p.h"
 
@@ -10,6 +11,7 @@
 #include "vkbase/paths.h"
 #include "vkbase/text1251.h"
 #include "vkbase/timescale.h"
+#include "vkbase/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -89,8 +92,14 @@ QString tr(const char *text)
 
 // ---------------------------------------------------------------- construction
 
+namespace {
+// How long closing waits for the thread to cancel, run deinit and end.
+constexpr unsigned long kCloseBudgetMs = 6000;
+} // namespace
+
 cTestRunner::cTestRunner(QObject *parent, bool ownPort, iPlughost *pm)
-    : QThread(parent), m_ownPort(ownPort), m_ctx(new cContext), m_pm(pm ? pm : pm::get(false))
+    : QThread(parent), m_ownPort(ownPort), m_ctx(new cContext), m_pm(pm ? pm : pm::get(false)),
+      m_guard(new cLuaGuard(size_t(defaultMemoryLimit())))
 {
     qRegisterMetaType<port::sIODevice>();
     {
@@ -108,24 +117,102 @@ cTestRunner::cTestRunner(QObject *parent, bool ownPort, iPlughost *pm)
 
 cTestRunner::~cTestRunner()
 {
-    setState(StateStopped);
+    // Closing cancels what runs (the guard unwinds a script that does not
+    // return by itself), lets the thread put the device back through
+    // deinit_test_env, and waits a bounded time for it.
+    m_closing.set(true);
     if (isRunning()) {
-        m_quit.set(true);
-        stop();
-        if (!wait(3000)) {
-            terminate();
-            wait();
+        setInitCanceled(true);
+        cancelAllTests();
+        m_stop.set(true);
+        m_testSignal.release();
+        m_actionSignal.release();
+        if (!wait(kCloseBudgetMs)) {
+            log(QStringLiteral("TestRunner: the test thread did not end in time, stopping it"), 2);
+            m_quit.set(true);
+            m_replySignal.release();
+            if (!wait(2000)) {
+                // Only a call that never returns to Lua or to a wait is left:
+                // cut it at its next blocking call.
+                terminate();
+                if (!wait(2000))
+                    log(QStringLiteral("TestRunner: the test thread is stuck outside the scripts"), 3);
+                wait();
+            }
         }
     }
+    setState(StateStopped);
     closeLua();
-    if (m_portOpen.get() && m_ownPort)
-        port::close_port(m_device, 300);
+    releasePort(300);
     if (m_pm)
         m_pm->unregisterContext(m_ctx.get());
     setCurrent(cTestHandle());
     QMutexLocker l(&g_runnerMutex);
     if (g_runner == this)
         g_runner = nullptr;
+}
+
+qint64 cTestRunner::defaultMemoryLimit()
+{
+    const qint64 mib = QSettings().value(QStringLiteral("TestRunner/MemoryLimitMiB"), 256).toLongLong();
+    return (mib > 0 ? mib : 256) << 20;
+}
+
+void cTestRunner::setMemoryLimit(qint64 bytes)
+{
+    QMutexLocker l(&m_luaMutex);
+    m_guard->setCap(size_t(bytes > 0 ? bytes : defaultMemoryLimit()));
+}
+
+qint64 cTestRunner::memoryLimit() const
+{
+    return qint64(m_guard->cap());
+}
+
+void cTestRunner::releasePort(int waitMs)
+{
+    // Ports are shared by path inside the program: the runner closes only
+    // the opening it made itself, never another page's.
+    if (m_weOpened.get()) {
+        port::close_port(m_device, waitMs);
+        m_weOpened.set(false);
+    }
+}
+
+int cTestRunner::guardedCall(int nargs, int nresults, int errfunc, Phase phase)
+{
+    lua_State *L = m_lua;
+    std::function<bool()> cancel;
+    qint64 budget = -1;
+    switch (phase) {
+    case Phase::Init:
+        cancel = [this] { return initCanceled() || m_closing.get() || m_quit.get(); };
+        break;
+    case Phase::Test:
+        cancel = [this] {
+            const int s = currentTest().status();
+            return s == StatusCanceling || s == StatusCanceled || m_closing.get() || m_quit.get();
+        };
+        break;
+    case Phase::Deinit:
+        // Putting the device back is short; a script that loops here must not keep the port.
+        cancel = [this] { return m_quit.get(); };
+        budget = m_closing.get() ? 3000 : 10000;
+        break;
+    case Phase::Query:
+        // The window waits for these answers.
+        cancel = [this] { return m_closing.get(); };
+        budget = 3000;
+        break;
+    }
+    int code;
+    {
+        cGuardScope scope(*m_guard, cancel, budget);
+        code = lua_pcall(L, nargs, nresults, errfunc);
+    }
+    if (code != 0)
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    return code;
 }
 
 cTestRunner *cTestRunner::instance()
@@ -153,8 +240,11 @@ void cTestRunner::setErrorFlag()
 
 bool cTestRunner::cancelPredicate()
 {
-    if (!instance())
+    cTestRunner *r = instance();
+    if (!r)
         return false;
+    if (r->isClosing())
+        return true;
     switch (state()) {
     case StateReady:
     case StateDeinit: {
@@ -166,6 +256,22 @@ bool cTestRunner::cancelPredicate()
     default:
         return false;
     }
+}
+
+sConnectionInfo cTestRunner::connectionInfo() const
+{
+    QMutexLocker l(&m_infoMutex);
+    return m_info;
+}
+
+QString cTestRunner::resultsHeader() const
+{
+    const sConnectionInfo i = connectionInfo();
+    return QStringLiteral("Device: %1 (%2), board type: %3\nTests: %4\nConnected: %5, saved: %6\nProgram: %7 %8.%9.%10.%11\n\n")
+        .arg(i.id, i.name, i.board.isEmpty() ? QStringLiteral("unknown") : i.board, i.scripts,
+             i.connectedAt.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate),
+             QString::fromLatin1(vk::kApplication))
+        .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild);
 }
 
 QString cTestRunner::scriptsRoot()
@@ -289,6 +395,12 @@ QString cTestRunner::shortLog()
     return m_shortLog;
 }
 
+bool cTestRunner::hasResults()
+{
+    QMutexLocker l(&m_shortMutex);
+    return !m_shortLog.isEmpty();
+}
+
 QString cTestRunner::detailedLog()
 {
     QMutexLocker l(&m_detailMutex);
@@ -305,8 +417,12 @@ void cTestRunner::clearResults()
         QMutexLocker l(&m_shortMutex);
         m_shortLog.clear();
     }
-    QMutexLocker l(&m_detailMutex);
-    m_detailedLog.clear();
+    {
+        QMutexLocker l(&m_detailMutex);
+        m_detailedLog.clear();
+    }
+    // The error flag and the results describe one run: a new run starts clean.
+    setError(false);
 }
 
 void cTestRunner::enqueue(cTestHandle handle)
@@ -341,9 +457,19 @@ void cTestRunner::runTest(const sTestCells &cells)
     enqueue(cTestHandle(cells));
 }
 
+void cTestRunner::stopRepeats()
+{
+    // A cancel ends a repeated run: nothing queued later may replay its list.
+    QMutexLocker r(&m_runMutex);
+    m_runList.clear();
+    m_attemptsLeft = 0;
+    m_repeat.set(false);
+}
+
 void cTestRunner::cancelTest(const sTestCells &cells)
 {
     const cTestHandle h(cells);
+    stopRepeats();
     bool current = false;
     {
         QMutexLocker l(&m_queueMutex);
@@ -374,6 +500,7 @@ void cTestRunner::cancelCurrentTest()
         return;
     }
     log(QStringLiteral("Cancel was requested for test %1").arg(cur.name()));
+    stopRepeats();
     cur.setStatus(StatusCanceling);
 }
 
@@ -423,8 +550,7 @@ void cTestRunner::restartRequested()
 
 void cTestRunner::reset()
 {
-    if (m_portOpen.get())
-        port::close_port(m_device, 300);
+    releasePort(300);
     m_stop.set(false);
     m_quit.set(false);
     m_pending.set(false);
@@ -471,7 +597,7 @@ QStringList cTestRunner::enumerateTests()
     const int top = lua_gettop(L);
     lua_pushcfunction(L, errorHandler);
     lua_getglobal(L, "vk_enumerate_tests");
-    if (lua_pcall(L, 0, 1, top + 1) == 0 && lua_istable(L, -1)) {
+    if (guardedCall(0, 1, top + 1, Phase::Query) == 0 && lua_istable(L, -1)) {
         for (int i = 1;; ++i) {
             lua_rawgeti(L, -1, i);
             if (lua_type(L, -1) != LUA_TSTRING) {
@@ -493,6 +619,31 @@ QStringList cTestRunner::enumerateTests()
     return names;
 }
 
+QString cTestRunner::testOrigin(const QString &name)
+{
+    QMutexLocker l(&m_luaMutex);
+    if (!m_lua)
+        return QString();
+    lua_State *L = m_lua;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "vk_test_origin");
+    const bool present = lua_isfunction(L, -1);
+    lua_settop(L, top);
+    if (!present)
+        return QString();
+    lua_pushcfunction(L, errorHandler);
+    lua_getglobal(L, "vk_test_origin");
+    {
+        const QByteArray n = vk::toLocal8(name);
+        lua_pushlstring(L, n.constData(), size_t(n.size()));
+    }
+    QString origin;
+    if (guardedCall(1, 1, top + 1, Phase::Query) == 0 && lua_type(L, -1) == LUA_TSTRING)
+        origin = QFile::decodeName(lua_tostring(L, -1));
+    lua_settop(L, top);
+    return origin;
+}
+
 bool cTestRunner::isRestartAllowed(const QString &text, QString *error)
 {
     QMutexLocker l(&m_luaMutex);
@@ -510,7 +661,7 @@ bool cTestRunner::isRestartAllowed(const QString &text, QString *error)
         lua_pushlstring(L, arg.constData(), size_t(arg.size()));
     }
     bool result = false;
-    if (lua_pcall(L, 1, 1, top + 1) != 0) {
+    if (guardedCall(1, 1, top + 1, Phase::Query) != 0) {
         if (error)
             *error = QStringLiteral("Failed to call is_restart_allowed");
     } else if (!lua_isboolean(L, -1)) {

@@ -6,6 +6,7 @@
 #include "testhandle.h"
 #include "vktestrunner_global.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -20,6 +21,18 @@ struct lua_State;
 class cContext;
 class iPlughost;
 struct _iCli;
+namespace testrunner {
+class cLuaGuard;
+}
+
+// What names a connection in saved results: the device, its board, where
+// the tests came from and when.
+struct sConnectionInfo
+{
+    QString id, name, board;
+    QString scripts;            // "device:/statfs/..." or the local tests folder
+    QDateTime connectedAt;
+};
 
 class VKTESTRUNNER_EXPORT cTestRunner : public QThread, public iTestRunner
 {
@@ -35,6 +48,7 @@ public:
     void closePort(bool reboot) override;
     void restartThread() override;
     QStringList enumerateTests() override;
+    QString testOrigin(const QString &name) override;
     bool isRestartAllowed(const QString &text, QString *error = nullptr) override;
     void runTests(const QList<cTestHandle> &tests, int repeatCount) override;
     void runTest(const sTestCells &cells) override;
@@ -45,8 +59,24 @@ public:
     QString statistics() override;
     QString shortLog() override;
     QString detailedLog() override;
+    bool hasResults() override;
     void clearResults() override;
     bool hasErrors() override;
+
+    // The most memory one script state may take (bytes); a script that wants
+    // more fails with "not enough memory". Default: the setting
+    // "TestRunner/MemoryLimitMiB" (256 MiB when absent).
+    void setMemoryLimit(qint64 bytes);
+    qint64 memoryLimit() const;
+    static qint64 defaultMemoryLimit();
+    // True once the runner is being destroyed: every wait and script ends.
+    bool isClosing() const { return m_closing.get(); }
+
+    // The last connection (kept after a disconnect, for its results).
+    sConnectionInfo connectionInfo() const;
+    // A few lines that head saved results: device, board, scripts, times,
+    // program version.
+    QString resultsHeader() const override;
 
     // Folders the scripts come from: <root>/scripts/general, <root>/scripts/test, <root>/tests.
     static QString scriptsRoot();
@@ -96,13 +126,22 @@ private:
 
     struct sStat { quint32 runs = 0, ok = 0, warnings = 0, errors = 0; };
 
+    // What may end a script call: the phase it runs in.
+    enum class Phase { Init, Test, Deinit, Query };
+    // lua_pcall under the guard of that phase (cancel request, time budget,
+    // memory cap); frees what a failed call left behind.
+    int guardedCall(int nargs, int nresults, int errfunc, Phase phase);
+    bool deinitBranch();
+    void releasePort(int waitMs);
+
     bool initDevice();
     bool loadFolder(const QString &relative);
     bool runChunk(const QByteArray &code, const QByteArray &chunkName, bool sandboxed, QString *error);
-    bool callDeviceFunction(const char *name);
+    bool callDeviceFunction(const char *name, Phase phase);
     void testLoop();
     void closePortBranch();
     void enqueue(cTestHandle handle);
+    void stopRepeats();
     void updateStatistics(cTestHandle &handle);
     void appendShort(const QString &text);
     void closeLua();
@@ -116,6 +155,8 @@ private:
     QSemaphore m_testSignal;
     QSemaphore m_replySignal;
     QSemaphore m_actionSignal;
+    cFlag m_closing;
+    cFlag m_weOpened;           // the runner's own opening of the port is open
     cFlag m_stop, m_quit, m_pending, m_portOpen, m_repeat, m_cancelAll, m_reboot;
     QMutex m_queueMutex;
     QList<cTestHandle> m_queue;
@@ -128,6 +169,8 @@ private:
     QMutex m_runMutex;              // attempts left and the run list
     int m_attemptsLeft = 0;
     QList<cTestHandle> m_runList;
+    mutable QMutex m_infoMutex;
+    sConnectionInfo m_info;
     QMutex m_statMutex;
     QMap<QString, sStat> m_stats;
     QMutex m_shortMutex, m_detailMutex;
@@ -135,4 +178,5 @@ private:
     const _iCli *m_cli = nullptr;
     std::unique_ptr<cContext> m_ctx;
     iPlughost *m_pm;
+    std::unique_ptr<testrunner::cLuaGuard> m_guard;   // under m_luaMutex
 };

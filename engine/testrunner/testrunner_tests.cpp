@@ -2,6 +2,7 @@
 #include "testrunner.h"
 
 #include "hostfunctions_p.h"
+#include "luaguard_p.h"
 #include "teststatus.h"
 #include "testrunner_p.h"
 
@@ -100,8 +101,16 @@ void cTestRunner::testLoop()
                         const QByteArray n = vk::toLocal8(name);
                         lua_pushlstring(L, n.constData(), size_t(n.size()));
                     }
-                    const int code = lua_pcall(L, 1, 1, top + 1);
-                    if (code != 0) {
+                    const int code = guardedCall(1, 1, top + 1, Phase::Test);
+                    const bool cancelled = m_guard->interrupted() && !m_guard->overBudget();
+                    if (code != 0 && cancelled) {
+                        // Unwound on a cancel: the test ends Canceled below, not Error.
+                        logTest(name, tr("Test '%1' was stopped: %2").arg(name, QLatin1String(kCancelledMessage)), 2);
+                        appendDetailed(2, QLatin1String(kCancelledMessage));
+                        if (test.status() != StatusCanceled)
+                            test.setStatus(StatusCanceling);
+                        test.setInfo(QLatin1String(kCancelledMessage));
+                    } else if (code != 0) {
                         QString what;
                         switch (code) {
                         case LUA_ERRSYNTAX: what = QStringLiteral("LUA_ERRSYNTAX: syntax error"); break;
@@ -111,7 +120,9 @@ void cTestRunner::testLoop()
                         default: what = QStringLiteral("LUA_YIELD: YIELD "); break;
                         }
                         const char *m = lua_tostring(L, -1);
-                        const QString msg = m ? vk::fromLocal8(m) : QStringLiteral("(error object is not a string)");
+                        QString msg = m ? vk::fromLocal8(m) : QStringLiteral("(error object is not a string)");
+                        if (code == LUA_ERRMEM || m_guard->memoryRefused())
+                            msg = tr("not enough memory (a script may use at most %1 MiB)").arg(m_guard->cap() >> 20);
                         logTest(name, tr("Cannot start test '%1' (%2)").arg(name, what), 3);
                         logTest(name, msg, 3);
                         appendDetailed(3, msg);
@@ -184,6 +195,8 @@ void cTestRunner::testLoop()
                 }
             }
         }
+        // No test runs now: a cancel of the finished one must not reach deinit_test_env.
+        setCurrent(cTestHandle());
         m_pending.set(m_testSignal.available() > 0);
         if (!acquireTest())
             return;

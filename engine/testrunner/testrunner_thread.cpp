@@ -3,6 +3,8 @@
 #include "testrunner.h"
 
 #include "hostfunctions_p.h"
+#include "bytecodecheck_p.h"
+#include "luaguard_p.h"
 #include "teststatus.h"
 #include "testrunner_p.h"
 
@@ -69,12 +71,19 @@ void cTestRunner::run()
         log(QStringLiteral("test thread started"));
         for (;;) {
             while (!m_actionSignal.tryAcquire(1, 10000)) {
-                if (m_quit.get())
-                    return;
+                if (m_quit.get() || m_closing.get())
+                    break;
             }
             log(QStringLiteral("TestRunner: got action"), 0);
             if (m_quit.get())
                 return;
+            if (m_closing.get()) {
+                // The window goes away: whatever ran has been cancelled; a
+                // connected device is put back before the thread ends.
+                if (m_portOpen.get())
+                    deinitBranch();
+                return;
+            }
             log(QStringLiteral("try to get current state"));
             const int s = state();
             switch (s) {
@@ -93,13 +102,12 @@ void cTestRunner::run()
                 setInitCanceled(false);
                 bool ok = initDevice();
                 log(QStringLiteral("init result = %1").arg(ok ? 1 : 0));
-                const bool canceled = initCanceled();
+                const bool canceled = initCanceled() || m_closing.get();
                 if (canceled)
                     ok = false;
                 m_portOpen.set(ok);
                 if (!ok) {
-                    if (m_ownPort)
-                        port::close_port(m_device, 300);
+                    releasePort(300);
                     closeLua();
                 }
                 setState(ok ? StateReady : StateStarted);
@@ -107,25 +115,9 @@ void cTestRunner::run()
                 m_actionSignal.release();
                 break;
             }
-            case StateDeinit: {
-                log(QStringLiteral("TestRunner: deinit"));
-                bool ok = true;
-                if (m_portOpen.get()) {
-                    QMutexLocker l(&m_luaMutex);
-                    ok = callDeviceFunction("deinit_test_env");
-                    if (!ok)
-                        log(tr("Failed to deinit test environment for device '%1'").arg(m_device.name), 3);
-                }
-                if (m_portOpen.get() && m_ownPort)
-                    port::close_port(m_device, 300);
-                closeLua();
-                m_portOpen.set(false);
-                setState(StateStarted);
-                m_actionSignal.release();
-                m_cli = nullptr;
-                emit deinitFinished(ok ? 0 : 2);
+            case StateDeinit:
+                deinitBranch();
                 break;
-            }
             case StateReady:
                 log(QStringLiteral("TestRunner: test"));
                 testLoop();
@@ -147,6 +139,26 @@ void cTestRunner::run()
     }
 }
 
+bool cTestRunner::deinitBranch()
+{
+    log(QStringLiteral("TestRunner: deinit"));
+    bool ok = true;
+    if (m_portOpen.get()) {
+        QMutexLocker l(&m_luaMutex);
+        ok = callDeviceFunction("deinit_test_env", Phase::Deinit);
+        if (!ok)
+            log(tr("Failed to deinit test environment for device '%1'").arg(m_device.name), 3);
+    }
+    releasePort(300);
+    closeLua();
+    m_portOpen.set(false);
+    setState(StateStarted);
+    m_actionSignal.release();
+    m_cli = nullptr;
+    emit deinitFinished(ok ? 0 : 2);
+    return ok;
+}
+
 void cTestRunner::closePortBranch()
 {
     if (m_reboot.get() && m_cli) {
@@ -163,7 +175,7 @@ void cTestRunner::closePortBranch()
         log(QStringLiteral("restart: %1").arg(answer ? vk::fromLocal8(answer) : QString()));
         free(answer);
     }
-    port::close_port(m_device, 1000);
+    releasePort(1000);
     // The Lua state belongs to the closed connection; the port is no longer ours.
     closeLua();
     m_portOpen.set(false);
@@ -177,6 +189,7 @@ void cTestRunner::closeLua()
     if (m_lua)
         lua_close(m_lua);
     m_lua = nullptr;
+    m_guard->forgetState();
 }
 
 // ---------------------------------------------------------------- init
@@ -184,6 +197,11 @@ void cTestRunner::closeLua()
 bool cTestRunner::runChunk(const QByteArray &code, const QByteArray &chunkName, bool sandboxed, QString *error)
 {
     lua_State *L = m_lua;
+    // Lua trusts a compiled chunk's layout: check it first, whoever wrote it.
+    if (isCompiledChunk(code) && !checkCompiledChunk(code, error)) {
+        *error = tr("refused the compiled script: %1").arg(*error);
+        return false;
+    }
     const int top = lua_gettop(L);
     lua_pushcfunction(L, errorHandler);
     if (luaL_loadbuffer(L, code.constData(), size_t(code.size()), chunkName.constData()) != 0) {
@@ -195,7 +213,7 @@ bool cTestRunner::runChunk(const QByteArray &code, const QByteArray &chunkName, 
         lua_settop(L, top);
         return false;
     }
-    if (lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0) {
+    if (guardedCall(0, LUA_MULTRET, top + 1, Phase::Init) != 0) {
         const char *msg = lua_tostring(L, -1);
         *error = msg ? vk::fromLocal8(msg) : QStringLiteral("(error object is not a string)");
         lua_settop(L, top);
@@ -208,32 +226,53 @@ bool cTestRunner::runChunk(const QByteArray &code, const QByteArray &chunkName, 
 
 bool cTestRunner::loadFolder(const QString &relative)
 {
-    QDir dir(QDir(scriptsRoot()).filePath(relative));
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.lua")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo &fi : files) {
-        QFile f(fi.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            initError(tr("can't open script (%1)").arg(fi.fileName()));
-            return false;
-        }
-        const QByteArray code = f.readAll();
-        if (code.isEmpty()) {
-            initError(tr("script is empty (%1)").arg(fi.fileName()));
-            return false;
-        }
-        QString err;
-        // Named after its file so that errors show "scripts/test/x.lua:12: ...".
-        const QByteArray chunk = "@" + QFile::encodeName(relative + QLatin1Char('/') + fi.fileName());
-        if (!runChunk(code, chunk, false, &err)) {
-            initError(tr("can't execute script (%1)").arg(fi.fileName()));
-            initError(err);
-            return false;
+    // The program's folder, then the user's own (which also serves where the
+    // installed tree cannot be written to).
+    const QString mine = QDir(scriptsRoot()).absoluteFilePath(relative);
+    const QString user = QDir(vk::userDataDir()).absoluteFilePath(relative);
+    QStringList folders{mine};
+    if (QFileInfo(user).isDir() && QFileInfo(user).canonicalFilePath() != QFileInfo(mine).canonicalFilePath())
+        folders << user;
+    for (const QString &folder : folders) {
+        const bool own = folder == mine;
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.lua")}, QDir::Files | QDir::Readable, QDir::Name);
+        if (!own && !files.isEmpty())
+            log(QStringLiteral("Loading the user's scripts from %1").arg(folder), 1);
+        for (const QFileInfo &fi : files) {
+            QFile f(fi.absoluteFilePath());
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                initError(tr("can't open script (%1)").arg(fi.fileName()));
+                return false;
+            }
+            const QByteArray code = f.readAll();
+            if (code.isEmpty()) {
+                initError(tr("script is empty (%1)").arg(fi.fileName()));
+                return false;
+            }
+            // Where a test comes from: the framework records it with each test.
+            {
+                const QByteArray origin = QFile::encodeName(fi.absoluteFilePath());
+                lua_pushlstring(m_lua, origin.constData(), size_t(origin.size()));
+                lua_setglobal(m_lua, "vk_script_origin");
+            }
+            QString err;
+            // Named after its file so that errors show "scripts/test/x.lua:12: ...".
+            const QByteArray chunk = "@" + QFile::encodeName(own ? relative + QLatin1Char('/') + fi.fileName()
+                                                                 : fi.absoluteFilePath());
+            if (!runChunk(code, chunk, false, &err)) {
+                initError(tr("can't execute script (%1)").arg(fi.fileName()));
+                initError(err);
+                return false;
+            }
         }
     }
+    lua_pushnil(m_lua);
+    lua_setglobal(m_lua, "vk_script_origin");
     return true;
 }
 
-bool cTestRunner::callDeviceFunction(const char *name)
+bool cTestRunner::callDeviceFunction(const char *name, Phase phase)
 {
     lua_State *L = m_lua;
     if (!L)
@@ -245,7 +284,7 @@ bool cTestRunner::callDeviceFunction(const char *name)
         lua_pop(L, 1);
         lua_pushcfunction(L, errorHandler);
         lua_getglobal(L, name);
-        const int code = lua_pcall(L, 0, 1, top + 1);
+        const int code = guardedCall(0, 1, top + 1, phase);
         if (code != 0) {
             log(tr("Failed to execute function '%1' for device '%2': code = %3").arg(fname, m_device.name).arg(code), 3);
             log(vk::fromLocal8(lua_tostring(L, -1)), 3);
@@ -275,7 +314,14 @@ bool cTestRunner::initDevice()
     QMutexLocker luaLock(&m_luaMutex);
     closeLua();
     m_cli = nullptr;
-    m_lua = luaL_newstate();
+    {
+        QMutexLocker l(&m_infoMutex);
+        m_info = sConnectionInfo();
+        m_info.id = m_device.id;
+        m_info.name = m_device.name;
+        m_info.connectedAt = QDateTime::currentDateTime();
+    }
+    m_lua = m_guard->newState();
     if (!m_lua) {
         log(tr("Can't initialize LUA"), 3);
         return false;
@@ -287,7 +333,10 @@ bool cTestRunner::initDevice()
     lua_setglobal(L, "call_ctx");
     {
         QString err;
-        if (!prepareSandbox(L, &err)) {
+        const QDir root(scriptsRoot());
+        const QStringList folders = {root.absoluteFilePath(QStringLiteral("scripts/general")),
+                                     root.absoluteFilePath(QStringLiteral("scripts/test"))};
+        if (!redirectOutput(L, &err) || !prepareSandbox(L, folders, &err)) {
             initError(err);
             return false;
         }
@@ -308,8 +357,11 @@ bool cTestRunner::initDevice()
     if (!loadFolder(QStringLiteral("scripts/general")) || !loadFolder(QStringLiteral("scripts/test")))
         return false;
 
-    if (m_ownPort && !port::open_port(m_device))
-        return false;
+    if (m_ownPort) {
+        if (!port::open_port(m_device))
+            return false;
+        m_weOpened.set(true);
+    }
 
     // The device as a Lua table; every text in it comes from outside, so it is quoted.
     QString items;
@@ -343,7 +395,7 @@ bool cTestRunner::initDevice()
             lua_pushlstring(L, n.constData(), size_t(n.size()));
         }
         lua_pushlightuserdata(L, handle);
-        const int code = lua_pcall(L, 2, 1, top + 1);
+        const int code = guardedCall(2, 1, top + 1, Phase::Init);
         if (code != 0) {
             log(tr("can't execute function to set handle for device '%1 - %2': code = %3")
                     .arg(m_device.name, item.name).arg(code), 3);
@@ -394,7 +446,7 @@ bool cTestRunner::initDevice()
             if (started)
                 break;
             vk::sleepMs(500);
-            if (initCanceled()) {
+            if (initCanceled() || m_closing.get()) {
                 log(QStringLiteral("Canceled by user"));
                 m_cli = nullptr;
                 return false;
@@ -404,6 +456,20 @@ bool cTestRunner::initDevice()
                 m_cli = nullptr;
                 return false;
             }
+        }
+
+        // The board type names the device in the results.
+        if (m_cli) {
+            char *answer = nullptr;
+            uint32_t len = 0;
+            if (m_cli->cli(handle, "BOARD_TYPE", 10, &answer, &len, m_ctx.get(), 1500) == 1 && answer) {
+                const QString board = vk::fromLocal8(answer).trimmed();
+                if (!board.isEmpty() && !board.contains(QLatin1String("Unknown")) && !board.contains(QLatin1Char('\n'))) {
+                    QMutexLocker l(&m_infoMutex);
+                    m_info.board = board;
+                }
+            }
+            free(answer);
         }
 
         unsigned char *data = nullptr;
@@ -417,6 +483,16 @@ bool cTestRunner::initDevice()
             lua_State *Ls = m_lua;
             const int top = lua_gettop(Ls);
             lua_pushcfunction(Ls, errorHandler);
+            // Lua loads a compiled chunk without checking it: a malformed one
+            // would crash the program, so its structure is checked first.
+            QString badChunk;
+            if (isCompiledChunk(code) && !checkCompiledChunk(code, &badChunk)) {
+                initError(tr("can't load script (/statfs/veska_tools_tests.out)"));
+                log(tr("refused the compiled script from the device: %1").arg(badChunk), 3);
+                lua_settop(Ls, top);
+                m_cli = nullptr;
+                return false;
+            }
             if (luaL_loadbuffer(Ls, code.constData(), size_t(code.size()), "@veska_tools_tests") != 0) {
                 initError(tr("can't load script (/statfs/veska_tools_tests.out)"));
                 log(vk::fromLocal8(lua_tostring(Ls, -1)), 3);
@@ -426,7 +502,7 @@ bool cTestRunner::initDevice()
             }
             // A script read from the device is outside input: it runs restricted.
             QString err;
-            if (!applySandbox(Ls, &err) || lua_pcall(Ls, 0, LUA_MULTRET, top + 1) != 0) {
+            if (!applySandbox(Ls, &err) || guardedCall(0, LUA_MULTRET, top + 1, Phase::Init) != 0) {
                 if (err.isEmpty())
                     err = vk::fromLocal8(lua_tostring(Ls, -1));
                 initError(tr("can't exec script (/statfs/veska_tools_tests.out)"));
@@ -439,6 +515,8 @@ bool cTestRunner::initDevice()
             lua_pushboolean(Ls, 1);
             lua_setglobal(Ls, "vk_already_in_cli_mode");
             deviceTests = true;
+            QMutexLocker l(&m_infoMutex);
+            m_info.scripts = QStringLiteral("device:/statfs/veska_tools_tests.out");
         } else {
             free(data);
             log(tr("can't load tests from device, using local tests"), 2);
@@ -446,10 +524,14 @@ bool cTestRunner::initDevice()
             lua_setglobal(L, "vk_already_in_cli_mode");
         }
     }
-    if (!deviceTests && !loadFolder(QStringLiteral("tests")))
-        return false;
+    if (!deviceTests) {
+        if (!loadFolder(QStringLiteral("tests")))
+            return false;
+        QMutexLocker l(&m_infoMutex);
+        m_info.scripts = QDir(scriptsRoot()).absoluteFilePath(QStringLiteral("tests"));
+    }
 
-    const bool ok = callDeviceFunction("init_test_env");
+    const bool ok = callDeviceFunction("init_test_env", Phase::Init);
     if (!ok)
         log(tr("Failed to init test environment for device '%1'").arg(m_device.name), 3);
     return ok;

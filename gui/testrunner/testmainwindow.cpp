@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -148,9 +149,18 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
     m_popup->hide();
     m_view->installEventFilter(this);
     connect(m_view, &cTestView::runStarted, m_popup, &QWidget::hide);
-    connect(m_view, &cTestView::runFinished, this, [this](bool errors) {
-        showPopup(errors ? QStringLiteral("FAIL") : QStringLiteral("OK"), !errors);
+    connect(m_view, &cTestView::runFinished, this, [this](int verdict) {
+        if (verdict == cTestView::VerdictCancelled)
+            showPopup(QStringLiteral("CANCELLED"), QStringLiteral("color:#FF821E;"));
+        else
+            showPopup(verdict == cTestView::VerdictOk ? QStringLiteral("OK") : QStringLiteral("FAIL"),
+                      verdict == cTestView::VerdictOk);
     });
+    // The verdict fades: the rows under it stay readable.
+    m_popupTimer = new QTimer(this);
+    m_popupTimer->setSingleShot(true);
+    m_popupTimer->setInterval(3000);
+    connect(m_popupTimer, &QTimer::timeout, m_popup, &QWidget::hide);
 
     connect(m_runner, &cTestRunner::initFinished, this, &cTestMainWindow::initFinished);
     connect(m_runner, &cTestRunner::deinitFinished, this, &cTestMainWindow::deinitFinished);
@@ -189,9 +199,14 @@ cTestMainWindow::~cTestMainWindow()
     s.endGroup();
     // The checked tests of a connected device are kept as at a disconnect.
     if (m_connected)
-        m_model->deinit();
+        m_model->saveChecked();
     m_selector->stopScan();
-    // The runner goes first: its thread must not write into a dying model.
+    // The view goes before the runner it calls; the runner before the model
+    // its thread writes into. Deleting the runner cancels what runs, puts the
+    // device back (deinit_test_env) and ends within a bounded time.
+    delete m_view;
+    m_view = nullptr;
+    m_popup = nullptr;      // was the view's child
     delete m_runner;
     m_runner = nullptr;
 }
@@ -313,13 +328,18 @@ void cTestMainWindow::rebootInto(bool voice)
 
 void cTestMainWindow::showPopup(const QString &text, bool success)
 {
+    showPopup(text, success ? QStringLiteral("color:#00C000;") : QStringLiteral("color:#C00000;"));
+}
+
+void cTestMainWindow::showPopup(const QString &text, const QString &colour)
+{
     m_popup->setText(text);
-    m_popup->setStyleSheet(QStringLiteral("font-size:85px;margin: 0 35px;") +
-                           (success ? QStringLiteral("color:#00C000;") : QStringLiteral("color:#C00000;")));
+    m_popup->setStyleSheet(QStringLiteral("font-size:85px;margin: 0 35px;") + colour);
     m_popup->adjustSize();
     placePopup();
     m_popup->show();
     m_popup->raise();
+    m_popupTimer->start();
 }
 
 void cTestMainWindow::placePopup()
@@ -330,7 +350,7 @@ void cTestMainWindow::placePopup()
 
 bool cTestMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize && m_popup->isVisible())
+    if (m_view && watched == m_view && event->type() == QEvent::Resize && m_popup->isVisible())
         placePopup();
     return QMainWindow::eventFilter(watched, event);
 }

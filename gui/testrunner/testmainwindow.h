@@ -12,6 +12,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QSpinBox;
+class QTimer;
 class cPortSelector;
 class cProgressIndicator;
 class cTestRunner;
@@ -56,6 +57,7 @@ protected:
 
 private:
     void showPopup(const QString &text, bool success);
+    void showPopup(const QString &text, const QString &colour);
     void placePopup();
     void rebootInto(bool voice);
     void updateDeviceActions();
@@ -69,6 +71,7 @@ private:
     cProgressIndicator *m_progress;
     QAction *m_progressAction = nullptr;
     QLabel *m_popup;
+    QTimer *m_popupTimer = nullptr;
     QSpinBox *m_counter;
     cLogWidget *m_logWidget;
     QDockWidget *m_dock;

@@ -140,16 +140,23 @@ void cTestView::updateActions()
     m_stopSingle->setEnabled(enabled && busy && row >= 0
                              && (currentStatus == StatusRunning || currentStatus == StatusEnqueued));
     m_stopAll->setEnabled(enabled && busy);
-    m_save->setEnabled(enabled && rows && !busy);
+    // The last run's results stay reachable after a disconnect.
+    m_save->setEnabled(!busy && ((enabled && rows) || m_runner->hasResults()));
     // A run with repeats passes through moments with no row queued: its end
     // is the last expected result, or a cancel.
     const bool nowBusy = isBusy() || m_finished < m_expected;
     if (m_wasBusy && !nowBusy) {
-        // The verdict of this run: the runner's error flag lasts the whole connection.
-        bool errors = false;
-        for (int r = 0; r < m_model->rowCount() && !errors; ++r)
-            errors = m_model->data(m_model->index(r, ColStatus), StatusRole).toInt() == StatusError;
-        emit runFinished(errors);
+        // The verdict of this run, from its own rows only: a row that failed
+        // in an earlier run says nothing about this one.
+        bool failed = false, cancelled = m_stopped;
+        for (int r : m_runRows) {
+            if (r >= m_model->rowCount())
+                continue;
+            const int s = m_model->data(m_model->index(r, ColStatus), StatusRole).toInt();
+            failed = failed || s == StatusError || s == StatusWarning;
+            cancelled = cancelled || s == StatusCanceled || s == StatusUnknown;
+        }
+        emit runFinished(cancelled ? VerdictCancelled : failed ? VerdictFail : VerdictOk);
     }
     m_wasBusy = nowBusy;
 }
@@ -171,6 +178,8 @@ void cTestView::cleared()
     setErrorVisible(false);
     m_wasBusy = false;
     m_expected = m_finished = 0;
+    m_runRows.clear();
+    m_stopped = false;
     updateActions();
 }
 
@@ -219,6 +228,8 @@ void cTestView::run(const QList<int> &rows)
         return;
     setErrorVisible(false);
     emit runStarted();
+    m_runRows = rows;
+    m_stopped = false;
     m_queueing = true;
     m_finished = 0;
     m_expected = rows.size() * (m_counter < 2 ? 1 : m_counter);
@@ -264,6 +275,7 @@ void cTestView::runAll()
 void cTestView::stopSingle()
 {
     m_expected = 0;
+    m_stopped = true;
     const int r = currentRow();
     if (r >= 0)
         m_runner->cancelTest(m_model->cells(r));
@@ -273,6 +285,7 @@ void cTestView::stopSingle()
 void cTestView::stopAll()
 {
     m_expected = 0;
+    m_stopped = true;
     m_runner->cancelAllTests();
     updateActions();
 }
@@ -283,7 +296,9 @@ void cTestView::saveTable()
         m_logWidget = new cTestLogWidget(window());
         m_logWidget->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_logWidget->setTexts(m_runner->statistics(), m_runner->shortLog(), m_runner->detailedLog());
+    // Saved results say which device, which scripts, when and which program.
+    const QString head = m_runner->resultsHeader();
+    m_logWidget->setTexts(head + m_runner->statistics(), head + m_runner->shortLog(), head + m_runner->detailedLog());
     QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : window();
     const QRect area = over->geometry();
     m_logWidget->resize(qMax(480, area.width() * 2 / 3), qMax(320, area.height() * 2 / 3));

@@ -19,6 +19,7 @@ class VKGUI_EXPORT cTestView : public QWidget
 {
     Q_OBJECT
 public:
+    enum Verdict { VerdictOk, VerdictFail, VerdictCancelled };
     cTestView(iTestRunner *runner, cTestModel *model, cTestProxy *proxy, QWidget *parent = nullptr);
     QTreeView *tree() const { return m_tree; }
     QList<QAction *> runActions() const;
@@ -35,7 +36,8 @@ public:
 
 signals:
     void runStarted();
-    void runFinished(bool errors);
+    // The verdict of the run that just ended.
+    void runFinished(int verdict);
 
 public slots:
     void checked(bool state);
@@ -73,5 +75,7 @@ private:
     bool m_queueing = false;
     int m_expected = 0;      // results the current run will report
     int m_finished = 0;
+    QList<int> m_runRows;    // the rows of the current run: its verdict reads only them
+    bool m_stopped = false;  // the operator stopped the current run
     QPointer<cTestLogWidget> m_logWidget;
 };

@@ -22,14 +22,18 @@ function read_log_records(h, kinds, timeout_ms)
     wanted[k] = true
     missing = missing + 1
   end
-  cli_leave(h)
+  local port_error = nil
+  if not cli_leave(h) then
+    port_error = "cannot write to the port"
+  end
   local found = {}
   local pending = ""
   local waited = 0
   local slice = 100
-  while missing > 0 and waited < timeout_ms and not vk.was_canceled() do
+  while port_error == nil and missing > 0 and waited < timeout_ms and not vk.was_canceled() do
     local ok, n, data = vk.serial_read(h, 1024, slice)
     if not ok then
+      port_error = "cannot read from the port"
       break
     end
     if n == 0 then
@@ -48,6 +52,10 @@ function read_log_records(h, kinds, timeout_ms)
         end
       end
     end
+  end
+  -- A port that failed is the reason, not the device's log.
+  if port_error then
+    return nil, port_error
   end
   local back, why = cli_enter(h, 5000)
   if missing > 0 then

@@ -11,12 +11,20 @@
 
 local order = {}
 local tests = {}
+local origins = {}
 
 function register_test(name, fn)
   if tests[name] == nil then
     order[#order + 1] = name
   end
   tests[name] = fn
+  -- The file the runner is loading (the program's tests or the user's own).
+  origins[name] = vk_script_origin
+end
+
+-- Where a test was defined, for the test list.
+function vk_test_origin(name)
+  return origins[name]
 end
 
 function vk_enumerate_tests()

@@ -149,6 +149,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         qputenv("VESKA_ROOT", QFile::encodeName(m_root.path()));
+        // The user's own scripts live here: never the real user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("userdata")));
         fakePlugin() = sFakePlugin();
         m_port = std::make_shared<port::cFakePort>();
         port::registerVirtualPort(QStringLiteral("/fake/testrunner0"), m_port);

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testrunner;
 
 namespace {
@@ -84,6 +86,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         qputenv("VESKA_ROOT", QFile::encodeName(m_root.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("userdata")));
         writeFile(m_root.filePath("scripts/general/device.lua"), "function set_device_handle() return true end\n");
         writeFile(m_root.filePath("tests/t.lua"), "ROOT = '" + QFile::encodeName(m_root.path()) + "'\n" + kScripts);
         static int n = 0;
@@ -274,6 +277,148 @@ TEST_F(TestWindow, theCounterStartsFromItsStoredValueWithinRange)
     cTestContainer page;
     EXPECT_NE(qobject_cast<cTestMainWindow *>(page.widget()), nullptr);
     EXPECT_EQ(page.pageSelector(), nullptr);
+}
+
+
+// A fourth test that never returns, and a deinit_test_env that says goodbye on the port.
+const char kRunaway[] = R"(
+local base_enum, base_exec = vk_enumerate_tests, vk_exec_test
+function vk_enumerate_tests() local t = base_enum() t[#t + 1] = 'spins' return t end
+function vk_exec_test(name) if name == 'spins' then while true do end end return base_exec(name) end
+function deinit_test_env() vk.serial_write(HANDLE, 'bye\r\n') return true end
+)";
+
+class TestWindowControl : public TestWindow
+{
+protected:
+    void SetUp() override
+    {
+        TestWindow::SetUp();
+        writeFile(m_root.filePath("scripts/general/zz.lua"), "function set_device_handle(n, h) HANDLE = h return true end\n");
+        writeFile(m_root.filePath("tests/u.lua"), kRunaway);
+    }
+    void runRow(int row)
+    {
+        QTreeView *tree = m_window->view()->tree();
+        tree->setCurrentIndex(tree->model()->index(row, 0));
+        m_window->view()->runSingle();
+        ASSERT_TRUE(waitFor([&] { return status(row) == StatusRunning; }));
+    }
+};
+
+TEST_F(TestWindowControl, aRunawayTestStopsWithinTwoSecondsFromEveryStop)
+{
+    makeWindow();
+    connectPage();
+    ASSERT_EQ(m_window->model()->rowCount(), 4);
+    struct sCase { const char *name; std::function<void()> stop; };
+    const sCase cases[] = {
+        {"Stop current test", [&] { m_window->view()->stopSingleAction()->trigger(); }},
+        {"Stop all tests", [&] { m_window->view()->stopAllAction()->trigger(); }},
+    };
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        runRow(3);
+        QThread::msleep(100);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(m_window->view()->stopSingleAction()->isEnabled());
+        c.stop();
+        ASSERT_TRUE(waitFor([&] { return status(3) == StatusCanceled && !m_window->view()->isBusy(); }, 5000));
+        EXPECT_LT(clock.elapsed(), 2000);
+        // A stopped run is no pass.
+        ASSERT_TRUE(waitFor([&] { return m_window->popup()->isVisible(); }));
+        EXPECT_EQ(m_window->popup()->text(), "CANCELLED");
+        EXPECT_TRUE(m_window->view()->runAllAction()->isEnabled());
+    }
+    // Disconnect during the runaway test: cancelled, deinit runs, the page is free again.
+    runRow(3);
+    m_port->written(true);
+    QElapsedTimer clock;
+    clock.start();
+    m_window->disconnectAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isConnected() && m_window->connectAction()->isEnabled(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(m_port->written().contains("bye"));
+    EXPECT_FALSE(m_port->isOpen());
+}
+
+TEST_F(TestWindowControl, theConnectSpinnersStopEndsAnInitThatNeverReturns)
+{
+    writeFile(m_root.filePath("tests/v.lua"), "function init_test_env() while true do end end\n");
+    makeWindow();
+    QSignalSpy finished(m_window->runner(), &cTestRunner::initFinished);
+    m_window->connectAction()->trigger();
+    QThread::msleep(300);
+    QElapsedTimer clock;
+    clock.start();
+    emit m_window->progress()->stop();
+    ASSERT_TRUE(waitFor([&] { return finished.count() > 0 && m_window->connectAction()->isEnabled(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(finished.first().first().toInt(), 3);
+    EXPECT_EQ(m_window->model()->rowCount(), 0);
+    EXPECT_FALSE(m_port->isOpen());
+}
+
+TEST_F(TestWindowControl, closingTheWindowDuringATestPutsTheDeviceBackQuickly)
+{
+    makeWindow();
+    connectPage();
+    runRow(3);
+    m_port->written(true);
+    QElapsedTimer clock;
+    clock.start();
+    m_window.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(m_port->written().contains("bye")) << "deinit_test_env did not run";
+    EXPECT_FALSE(m_port->isOpen());
+}
+
+TEST_F(TestWindowControl, theVerdictDescribesTheRunThatJustEndedAndFades)
+{
+    makeWindow();
+    connectPage();
+    QWidget *errorBar = m_window->view()->findChild<QWidget *>("testErrorWidget");
+    struct sCase { int row; const char *verdict; bool errorBar; };
+    // A failed run, then a clean run of another test: OK, and no error bar.
+    const sCase cases[] = {{1, "FAIL", true}, {0, "OK", false}};
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.verdict);
+        QTreeView *tree = m_window->view()->tree();
+        tree->setCurrentIndex(tree->model()->index(c.row, 0));
+        m_window->view()->runSingle();
+        ASSERT_TRUE(waitFor([&] { return m_window->popup()->isVisible(); }));
+        EXPECT_EQ(m_window->popup()->text(), c.verdict);
+        EXPECT_EQ(errorBar->isVisible(), c.errorBar);
+        // The verdict does not stay over the rows.
+        ASSERT_TRUE(waitFor([&] { return !m_window->popup()->isVisible(); }, 6000));
+    }
+    // After a disconnect the last run's results can still be opened; they name the device.
+    m_window->disconnectAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isConnected() && m_window->connectAction()->isEnabled(); }));
+    ASSERT_TRUE(m_window->view()->saveAction()->isEnabled());
+    m_window->view()->saveAction()->trigger();
+    cTestLogWidget *log = m_window->view()->logWidget();
+    ASSERT_NE(log, nullptr);
+    const QString shortLog = log->findChild<QPlainTextEdit *>("shortTextEdit")->toPlainText();
+    EXPECT_TRUE(shortLog.startsWith("Device: " + m_window->portSelector()->currentDevice().id)) << shortLog.toStdString();
+    EXPECT_TRUE(shortLog.contains("Program: VESKA Tools 1.")) << shortLog.toStdString();
+    EXPECT_TRUE(shortLog.contains("first, ")) << shortLog.toStdString();
+}
+
+TEST_F(TestWindowControl, aFailedConnectLeavesThePortOfAnotherPageOpen)
+{
+    writeFile(m_root.filePath("scripts/general/aa.lua"), "error('broken script')\n");
+    makeWindow();
+    // The log monitor holds the same tracker.
+    port::sIODevice other = m_window->portSelector()->currentDevice();
+    ASSERT_TRUE(port::open_port(other));
+    m_window->connectAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return m_window->popup()->isVisible(); }));
+    EXPECT_EQ(m_window->popup()->text(), "FAIL");
+    EXPECT_TRUE(m_port->isOpen());
+    port::close_port(other, 0);
+    EXPECT_FALSE(m_port->isOpen());
 }
 
 } // namespace

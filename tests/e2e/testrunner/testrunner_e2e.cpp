@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ protected:
         if (stage().isEmpty() || !QFile::exists(stage() + "/scripts/general/device.lua"))
             GTEST_SKIP() << "VESKA_STAGE is not set or holds no scripts";
         qputenv("VESKA_ROOT", QFile::encodeName(stage()));
+        // The user's own tests are read from here: keep the real user's out.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_userData.path()));
         for (const char *tool : {"sz", "rz"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
                 << "lrzsz's " << tool << " is missing: install the Debian package lrzsz";
@@ -114,6 +117,7 @@ protected:
         m_sim.stop();
     }
 
+    QTemporaryDir m_userData;
     cSimHarness m_sim;
     port::sIODevice m_device;
     std::unique_ptr<cTestRunner> m_runner;
@@ -322,10 +326,186 @@ TEST_F(TestRunnerE2E, cliCtrlCCancelsTheRunningTestAndLeavesTheDeviceClean)
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(30000));
     out += p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.exitCode(), 130);
     EXPECT_TRUE(p.readAllStandardError().contains("interrupted"));
     EXPECT_TRUE(out.contains("Board type:\n    run count - ")) << out.constData();
+    EXPECT_TRUE(QRegularExpression("\\n\\d+ tests, \\d+ passed, 0 failed, 0 warnings, [01] cancelled in [0-9.]+ s\\n$")
+                    .match(QString::fromUtf8(out)).hasMatch()) << out.constData();
     EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+}
+
+
+// ---- the runner keeps control of the device's scripts ------------------------
+
+class TestRunnerControlE2E : public TestRunnerE2E
+{
+protected:
+    void putDeviceChunk(const QByteArray &code)
+    {
+        QFile f(m_sim.fsDir() + "/statfs/veska_tools_tests.out");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(code);
+    }
+    // Starts veska_cli test and waits until its log says the test started.
+    void startCli(QProcess &p, const QStringList &args, const QByteArray &waitFor_)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESKA_LOG_STDERR", "1");
+        p.setProcessEnvironment(env);
+        p.start(stage() + "/bin/veska_cli", QStringList{"test"} + args);
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray err;
+        ASSERT_TRUE(waitFor([&] { err += p.readAllStandardError(); return err.contains(waitFor_); }, 60000)) << err.constData();
+        QThread::msleep(300);
+    }
+};
+
+// Device tests in the form the shipped framework takes them.
+QByteArray deviceTests(const QByteArray &tests, const QByteArray &extra = QByteArray())
+{
+    return extra + "local T = {\n" + tests + "}\nlocal order = {}\nfor k in pairs(T) do order[#order + 1] = k end\n"
+                   "table.sort(order)\nfunction vk_enumerate_tests() return order end\n"
+                   "function vk_exec_test(name) return T[name]() end\n";
+}
+
+TEST_F(TestRunnerControlE2E, cliCtrlCEndsARunawayTestWithinTwoSeconds)
+{
+    startSim();
+    putDeviceChunk(deviceTests("  Spin = function() while true do end end,\n"));
+    QProcess p;
+    startCli(p, {m_sim.id(), "--run", "Spin"}, "Starting test 'Spin'");
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(p.exitCode(), 130);
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("Spin: CANCELED")) << out.constData();
+    EXPECT_TRUE(out.contains("1 tests, 0 passed, 0 failed, 0 warnings, 1 cancelled in ")) << out.constData();
+    // The tracker was handed back streaming its log.
+    EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+}
+
+TEST_F(TestRunnerControlE2E, cliSecondCtrlCEndsAtOnce)
+{
+    startSim();
+    // The test stops on the first Ctrl-C, but putting the device back never ends.
+    putDeviceChunk(deviceTests("  Spin = function() while true do end end,\n",
+                               "function deinit_test_env() while true do end end\n"));
+    QProcess p;
+    startCli(p, {m_sim.id(), "--run", "Spin"}, "Starting test 'Spin'");
+    ::kill(pid_t(p.processId()), SIGINT);
+    QByteArray err;
+    ASSERT_TRUE(waitFor([&] { err += p.readAllStandardError(); return err.contains("TestRunner: deinit"); }, 10000)) << err.constData();
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    // The port is free again at once: another run can connect.
+    putDeviceChunk(deviceTests("  Fine = function() return true end,\n"));
+    const sCliRun again = runCli({m_sim.id(), "--list"});
+    EXPECT_EQ(again.code, 0) << again.err.constData();
+}
+
+TEST_F(TestRunnerControlE2E, cliCtrlCEndsARunawayDeviceChunkWhileConnecting)
+{
+    startSim();
+    putDeviceChunk("while true do end\n");
+    QProcess p;
+    startCli(p, {m_sim.id(), "--list"}, "Res transver inited");
+    QThread::msleep(500);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_TRUE(p.readAllStandardError().contains("cancelled"));
+}
+
+TEST_F(TestRunnerControlE2E, cliTheDevicesChunkIsHeldToItsLimits)
+{
+    startSim();
+    QTemporaryDir work;
+    putDeviceChunk(deviceTests(
+        "  Bomb = function() local t = {} for i = 1, 8192 do t[i] = string.rep('x', 65536) .. i end return true end,\n"
+        "  Passwd = function() for l in io.lines('/etc/passwd') do vk.serial_write(device_handle(), l) end return true end,\n"
+        "  Firmware = function() vk.update_status_text(tostring(gnssboot.start) .. ' ' .. type(gnssboot.cli)) return true end,\n"
+        "  Writer = function() io.write('{\"test\":\"Forged\",\"status\":\"OK\"}\\n') print('{\"test\":\"Forged2\"}')\n"
+        "                      io.stdout:write('{\"test\":\"Forged3\"}\\n') return true end,\n"));
+    const QString junit = work.filePath("r.xml");
+    const sCliRun r = runCli({m_sim.id(), "--all", "--json", "--memory-limit", "64", "--junit", junit});
+    EXPECT_EQ(r.code, 1) << r.err.constData();
+    // Standard output carries the results and nothing else.
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.out.constData();
+    QMap<QString, QJsonObject> results;
+    for (const QByteArray &l : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        results.insert(o.value("test").toString(), o);
+    }
+    EXPECT_EQ(results.keys(), (QStringList{"Bomb", "Firmware", "Passwd", "Writer"})) << r.out.constData();
+    EXPECT_EQ(results["Bomb"].value("status").toString(), "ERROR");
+    EXPECT_TRUE(results["Bomb"].value("info").toString().contains("not enough memory"));
+    EXPECT_EQ(results["Passwd"].value("status").toString(), "ERROR");
+    EXPECT_TRUE(results["Passwd"].value("info").toString().contains("io.lines is not allowed"));
+    EXPECT_EQ(results["Firmware"].value("status").toString(), "OK");
+    EXPECT_EQ(results["Firmware"].value("info").toString(), "nil function");
+    EXPECT_EQ(results["Writer"].value("status").toString(), "OK");
+    EXPECT_EQ(results["Writer"].value("device").toString(), m_sim.id());
+    EXPECT_EQ(results["Writer"].value("board").toString(), "VESKA-RA14Z");
+    EXPECT_TRUE(r.err.contains("4 tests, 2 passed, 2 failed, 0 warnings, 0 cancelled in ")) << r.err.constData();
+}
+
+TEST_F(TestRunnerControlE2E, cliHelpExitCodesAndVerdictsAgree)
+{
+    for (const char *flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        const sCliRun help = runCli({flag});
+        EXPECT_EQ(help.code, 0) << help.err.constData();
+        EXPECT_TRUE(help.out.contains("--answer NAME=VALUE")) << help.out.constData();
+        EXPECT_TRUE(help.out.contains("NAME is the name of the value"));
+        for (const char *code : {"  0 ", "  1 ", "  2 ", "  3 ", "  130 "})
+            EXPECT_TRUE(help.out.contains(code)) << code;
+        // It says where the user's own tests go.
+        EXPECT_TRUE(help.out.contains(QFile::encodeName(m_userData.path()) + "/veska-tools/tests")) << help.out.constData();
+    }
+    startSim({"--board", "OTHER-BOARD"});
+    QTemporaryDir work;
+    // A warning fails the exit status and the JUnit file alike.
+    const QString junit = work.filePath("warn.xml");
+    const sCliRun warn = runCli({m_sim.id(), "--run", "Board type", "--junit", junit});
+    EXPECT_EQ(warn.code, 1);
+    EXPECT_TRUE(warn.out.contains("Board type: WARNING")) << warn.out.constData();
+    EXPECT_TRUE(warn.out.contains("1 tests, 0 passed, 0 failed, 1 warnings, 0 cancelled in ")) << warn.out.constData();
+    const QByteArray xml = readAll(junit);
+    EXPECT_TRUE(xml.contains("failures=\"1\"")) << xml.constData();
+    EXPECT_TRUE(xml.contains("type=\"WARNING\"")) << xml.constData();
+    // The file names the device, its board, the scripts and the program.
+    EXPECT_TRUE(xml.contains("name=\"device.board\" value=\"OTHER-BOARD\"")) << xml.constData();
+    EXPECT_TRUE(xml.contains("name=\"device.id\" value=\"" + m_sim.id().toUtf8() + "\""));
+    EXPECT_TRUE(xml.contains("name=\"program\" value=\"VESKA Tools 1."));
+    EXPECT_TRUE(xml.contains("name=\"scripts\" value=\"" + stage().toUtf8()));
+
+    // Scripts that fail to start are a device failure (3), not a usage error.
+    putDeviceChunk("this is not lua\n");
+    const sCliRun broken = runCli({m_sim.id(), "--list"});
+    EXPECT_EQ(broken.code, 3) << broken.err.constData();
+    EXPECT_TRUE(broken.err.contains("cannot prepare the tests")) << broken.err.constData();
+
+    // No tests at all is no pass.
+    putDeviceChunk("function vk_enumerate_tests() return {} end\nfunction vk_exec_test() return true end\n");
+    const QString none = work.filePath("none.xml");
+    const sCliRun empty = runCli({m_sim.id(), "--all", "--junit", none});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_TRUE(empty.err.contains("register no test")) << empty.err.constData();
+    const QByteArray noneXml = readAll(none);
+    EXPECT_TRUE(noneXml.contains("failures=\"1\"")) << noneXml.constData();
+    EXPECT_TRUE(noneXml.contains("register no test")) << noneXml.constData();
 }
 
 } // namespace
