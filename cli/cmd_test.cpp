@@ -39,42 +39,6 @@ const char kUsage[] = "test PORT [--list] [--run NAME]... [--all] [--repeat N] [
 constexpr int kExitDevice = 3;          // the device, the connection or the scripts' init failed
 constexpr int kExitInterrupted = 130;
 
-const char kHelp[] =
-    "usage: veska_cli test PORT [options]\n"
-    "\n"
-    "Connects to the tracker on PORT (an id, a name or a tty path, see `veska_cli ports`),\n"
-    "loads the Lua tests (the device's /statfs/veska_tools_tests.out when it has one, else\n"
-    "the program's tests folder) and lists or runs them, as the Tests page does.\n"
-    "\n"
-    "options:\n"
-    "  --list                print the names of the tests, one a line\n"
-    "  --run NAME            run the test NAME (repeatable, in the order given)\n"
-    "  --all                 run every test; a device whose scripts register no test fails\n"
-    "  --repeat N            run the tests N times (1 to 10000)\n"
-    "  --json                one JSON object a line on standard output for each result;\n"
-    "                        statistics and totals go to standard error (script\n"
-    "                        output never reaches standard output: it goes to the log)\n"
-    "  --junit FILE          write the results as JUnit XML\n"
-    "  --answer NAME=VALUE   answer a test's question to the operator;\n"
-    "                        NAME is the name of the value the test asks for,\n"
-    "                        e.g. --answer 'LED blinks green=yes'; a question with a\n"
-    "                        value not given this way is refused\n"
-    "  --memory-limit MIB    the most memory the scripts may use (default: the setting\n"
-    "                        TestRunner/MemoryLimitMiB, else 256); more fails the test\n"
-    "                        with \"not enough memory\"\n"
-    "  -h, --help            this text\n"
-    "\n"
-    "A WARNING is not OK: it counts as a failure in the exit status and in the JUnit file\n"
-    "(<failure type=\"WARNING\">). Ctrl-C cancels the running test and ends; a second Ctrl-C\n"
-    "ends at once.\n"
-    "\n"
-    "exit status:\n"
-    "  0    every test ran and ended OK\n"
-    "  1    a test ended ERROR, WARNING or CANCELED, or the device's scripts register no test\n"
-    "  2    the command line was wrong (unknown option, no such test or device)\n"
-    "  3    the device, the connection or the scripts' initialisation failed\n"
-    "  130  interrupted (Ctrl-C, SIGTERM)\n";
-
 std::atomic<bool> g_interrupted{false};
 
 void onInterrupt(int)
@@ -98,7 +62,6 @@ struct sOptions
     QString junit;
     QMap<QString, QString> answers;
     qint64 memoryLimit = 0;
-    bool help = false;
 };
 
 struct sResult
@@ -122,10 +85,7 @@ int parse(const QStringList &args, sOptions *o)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         QString v;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o->help = true;
-            return 0;
-        } else if (a == QLatin1String("--list")) {
+        if (a == QLatin1String("--list")) {
             o->list = true;
         } else if (a == QLatin1String("--all")) {
             o->all = true;
@@ -320,17 +280,6 @@ int cmdTest(const QStringList &args)
     sOptions o;
     if (const int code = parse(args, &o))
         return code;
-    if (o.help) {
-        fputs(kHelp, stdout);
-        const QString root = vk::rootDir(), user = vk::userDataDir();
-        fprintf(stdout,
-                "\nscripts (each folder's *.lua in name order; the user's after the program's):\n"
-                "  %s/scripts/general, %s/scripts/test, %s/tests\n"
-                "  your own: %s/scripts/general, %s/scripts/test, %s/tests\n",
-                qPrintable(root), qPrintable(root), qPrintable(root), qPrintable(user), qPrintable(user),
-                qPrintable(user));
-        return 0;
-    }
     port::sIODevice device;
     if (!vkcli::resolvePort(o.port, &device))
         return vkcli::kExitUsage;

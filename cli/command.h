@@ -35,6 +35,7 @@ struct sHelp
     const char *example;
     const char *exitCodes;
     const char *device;   // whether it restarts the tracker
+    QString (*more)() = nullptr;   // a paragraph made at run time (folders)
 };
 const sHelp *findHelp(const std::string &name);
 // Usage, summary and long help of c.

@@ -5,6 +5,8 @@
 // options from here) say the same thing.
 #include "command.h"
 
+#include "vkbase/paths.h"
+
 #include <cstdio>
 
 namespace vkcli {
@@ -16,6 +18,22 @@ namespace {
 const char kResets[] = "Restarts the tracker when it ends (leaving transfer mode).";
 const char kNoDevice[] = "Does not talk to a device.";
 const char kStatus[] = "0 success; 1 the work failed; 2 usage error; 130 interrupted (Ctrl-C).";
+
+// Where a run is recorded, and by whom (production commands).
+const sHelpOption kRecords = {"--records URL", "the records store: a SQLite file, or postgresql://user@host/db "
+                                                "(the password from ~/.pgpass or PGPASSWORD, never on the "
+                                                "command line); default the setting Records/url, else "
+                                                "$XDG_DATA_HOME/veska-tools/records.sqlite"};
+const sHelpOption kOperator = {"--operator NAME", "the operator recorded with the run (default the setting "
+                                                  "Records/operator, else the login name)"};
+
+QString testFolders()
+{
+    return QStringLiteral("scripts (each folder's *.lua in name order; the user's after the program's):\n"
+                          "  %1/scripts/general, %1/scripts/test, %1/tests\n"
+                          "  your own: %2/scripts/general, %2/scripts/test, %2/tests")
+        .arg(vk::rootDir(), vk::userDataDir());
+}
 
 const sHelp kHelp[] = {
     {"ports",
@@ -72,20 +90,27 @@ const sHelp kHelp[] = {
       {"--gpx OUT.gpx", "also write the track of the valid position fixes"}},
      "veska_cli parse device_log_101500.txt --csv vin,gsm.csq > supply.csv", kStatus, kNoDevice},
     {"test",
-     "Lists and runs the Lua tests of a tracker, as the Tests page does: JSON lines on standard output, "
-     "the statistics on standard error. Ctrl-C cancels the running test; a second Ctrl-C ends at once.",
+     "Lists and runs the Lua tests of a tracker, as the Tests page does: one result line per finished test "
+     "(--json: JSON lines), then the statistics and a totals line on standard error. A WARNING is not OK: it "
+     "fails the exit status and the JUnit file alike (<failure type=\"WARNING\">). Ctrl-C cancels the "
+     "running test; a second Ctrl-C ends at once.",
      {{"--list", "list the tests the device offers and end"},
-      {"--run NAME", "run this test (repeatable)"},
-      {"--all", "run every test"},
-      {"--repeat N", "run the chosen tests N times"},
-      {"--json", "one JSON object per finished test"},
+      {"--run NAME", "run this test (repeatable, in the order given)"},
+      {"--all", "run every test; a device whose scripts register no test fails"},
+      {"--repeat N", "run the chosen tests N times (1 to 10000)"},
+      {"--json", "one JSON object a line for each result (script output goes to the log, never here)"},
       {"--junit FILE", "write the results as JUnit XML"},
-      {"--answer NAME=VALUE", "fill the field NAME of an operator question with VALUE (NAME is the "
-                              "field the script asks for; an unanswered question names its fields) (repeatable)"}},
+      {"--answer NAME=VALUE", "answer a test's question to the operator without asking: NAME is the name of "
+                              "the value the test asks for, e.g. --answer 'LED blinks green=yes' (repeatable)"},
+      {"--memory-limit MIB", "the most memory the scripts may use (default the setting "
+                             "TestRunner/MemoryLimitMiB, else 256); more fails the test with \"not enough memory\""}},
      "veska_cli test RA14Z-SIM-1 --all --junit results.xml",
-     "0 every test OK; 1 a test not OK; 2 usage error; 3 the device could not be reached or its test "
-     "scripts did not start; 130 interrupted.",
-     kResets},
+     "\n  0    every test ran and ended OK\n"
+     "  1    a test ended ERROR, WARNING or CANCELED, or the device's scripts register no test\n"
+     "  2    the command line was wrong (unknown option, no such test or device)\n"
+     "  3    the device, the connection or the scripts' initialisation failed\n"
+     "  130  interrupted (Ctrl-C, SIGTERM)",
+     kResets, testFolders},
     {"flash",
      "Programs the firmware of one or several trackers at once through the boot loader, from a package "
      "(a folder with manifest.json, or a .zip) or from loose image files.",
@@ -96,7 +121,9 @@ const sHelp kHelp[] = {
       {"--app5 FILE", "the application image for boot loaders of version 5 and above"},
       {"--map5 FILE", "its map"},
       {"--start-addr N", "the application's start address (with loose files; required there)"},
-      {"--version N", "the firmware version to record"}},
+      {"--version N", "the firmware version to record"},
+      {"--baud N", "the boot loader's line rate (default 921600) for a bridge that cannot take it"},
+      kRecords, kOperator},
      "veska_cli flash RA14Z-SIM-1 RA14Z-SIM-2 --package fw-2.10.zip", kStatus,
      "Restarts the tracker into its new application at the end."},
     {"params",
@@ -106,6 +133,7 @@ const sHelp kHelp[] = {
       {"--json", "with get: the set as JSON, with kinds and the board type"},
       {"set NAME=VALUE...", "change entries"},
       {"--unlock", "with set: the device's own numbers (number_device, factory_number) may change too"},
+      kRecords, kOperator,
       {"diff FILE", "compare the device's set with a values file"},
       {"put FILE", "write a whole values file"}},
      "veska_cli params RA14Z-SIM-1 set period_move=30", kStatus, kResets},
@@ -115,17 +143,30 @@ const sHelp kHelp[] = {
      {}, "veska_cli assets VESKA-RA14Z", kStatus, kNoDevice},
     {"prodtest",
      "Runs each tracker's production test plan, all trackers at once, as the Tests-D page does.",
-     {{"--json", "one JSON object per test step"}, {"--junit FILE", "write the results as JUnit XML"}},
+     {{"--json", "one JSON object per test step"}, {"--junit FILE", "write the results as JUnit XML"}, kRecords,
+      kOperator},
      "veska_cli prodtest /dev/ttyUSB0 /dev/ttyUSB1 --junit line3.xml", kStatus, kResets},
     {"settest",
      "Cycles parameter sets through a tracker and counts the mismatches after each write.",
      {{"--sets FILE", "the sets file (required)"},
       {"--log FILE", "write the run's log here"},
-      {"--cycles N", "how many passes over the sets"}},
+      {"--cycles N", "how many passes over the sets"},
+      kRecords, kOperator},
      "veska_cli settest RA14Z-SIM-1 --sets sets.txt --cycles 10", kStatus, kResets},
     {"records",
-     "Finds the stored production runs by serial number, date, verdict or station, and shows one run.",
-     {}, "veska_cli records --serial 79001234501", kStatus, kNoDevice},
+     "Finds the recorded production, flashing and parameter runs: a tracker's runs in time order, filtered "
+     "by serial or factory number, dates, verdict and station, listed or exported; 'records show RUN-ID' "
+     "prints one run with its tests.",
+     {{"--serial N", "runs of the tracker with this serial (number_device) or factory number"},
+      {"--since DATE", "runs started on or after DATE (YYYY-MM-DD or ISO 8601)"},
+      {"--until DATE", "runs started before the end of DATE"},
+      {"--verdict V", "PASS, FAIL, STOPPED or INCOMPLETE"},
+      {"--station S", "runs of this station"},
+      {"--json", "as JSON"},
+      {"--csv", "as CSV (cells that a spreadsheet would take as a formula are kept as text)"},
+      {"--junit FILE", "write the runs as JUnit XML"},
+      kRecords},
+     "veska_cli records --serial 79001234501 --since 2026-12-01", kStatus, kNoDevice},
     {"help", "Shows the help of a command.", {}, "veska_cli help flash", "0; 2 an unknown command.", kNoDevice},
 };
 
@@ -151,6 +192,8 @@ void printHelp(FILE *out, const sCommand &c)
         for (const sHelpOption &o : h->options)
             std::fprintf(out, "  %-22s %s\n", o.flag, o.text);
     }
+    if (h->more)
+        std::fprintf(out, "\n%s\n", h->more().toLocal8Bit().constData());
     std::fprintf(out, "\nexample:\n  %s\n\nexit status: %s\n%s\n", h->example, h->exitCodes, h->device);
 }
 

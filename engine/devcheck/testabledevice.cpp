@@ -54,6 +54,7 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
     bool outcome = false;
     const bool opened = port::open_port(m_ioDevice);
     void *h = opened ? port::calc_io_handle(m_ioDevice) : nullptr;
+    setApplicationRate(h);
     if (!cli || !h) {
         warn(tr("Can't get CLI plugin or open port :("));
     } else {
@@ -132,6 +133,14 @@ bool TestableDevice::exchange(void *handle, const QByteArray &command, QString *
     return answered;
 }
 
+void TestableDevice::setApplicationRate(void *handle)
+{
+    // The tty keeps whatever rate its last user left (a boot loader's
+    // 921600); the application's command line speaks 460800.
+    if (handle && port::set_baud_rate(handle, kApplicationBaud) != 1)
+        warn(tr("Device %1: cannot set %2 baud").arg(m_ioDevice.name).arg(kApplicationBaud));
+}
+
 TEST_STATUS TestableDevice::getStatus() const
 {
     const int counter = m_counter;
@@ -151,6 +160,7 @@ bool TestableDevice::ExecuteCmd(QString command, QString &answer)
     if (!port::open_port(m_ioDevice))
         return false;
     void *h = port::calc_io_handle(m_ioDevice);
+    setApplicationRate(h);
     // The port is closed on every road out, CLI mode reached or not.
     if (!h || !exchange(h, "cli", nullptr, 3000)) {
         port::close_port(m_ioDevice, 300);

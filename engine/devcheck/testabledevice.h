@@ -34,6 +34,7 @@ public:
     // Whether the probe asked the device anything, and whether anything at
     // all answered (a port with nothing on it: asked, no answer).
     bool asked() const { return m_asked; }
+    static constexpr unsigned kApplicationBaud = 460800;
     bool answered() const { return m_answered; }
     // What the device last answered to BOARD_TYPE, as it came.
     QString boardAnswer() const { return m_boardAnswer; }
@@ -83,6 +84,7 @@ signals:
 private:
     QString GetAvailableSerial();
     void ReleaseSerial(QString number);
+    void setApplicationRate(void *handle);
     bool exchange(void *handle, const QByteArray &command, QString *answer, unsigned timeoutMs);
 
     std::atomic<int> m_numberOfTests{0};

@@ -249,6 +249,8 @@ void cPortSelector::removeCurrentPort()
     if (!port::manualPorts().contains(path))
         return;
     port::forgetPort(path);
+    // The scanner's last list may still hold it.
+    cSingletonT<cPortScaner>::instance()->scanNow();
     if (m_chosen == m_devices[i].id) {
         m_chosen.clear();
         m_chosenDevice = port::sIODevice();

@@ -74,6 +74,25 @@ TEST_F(DeviceTest, probe_findsBoardPlanAndTrimmedNumber)
     EXPECT_TRUE(sent.contains("sms BB+GP=device.user_number"));
 }
 
+TEST_F(DeviceTest, probe_setsTheApplicationsRateWhateverTheTtyWasLeftAt)
+{
+    fake::answerLikeTracker("VESKA-T1", "42", smsAnswers);
+    port::sIODevice d = fake::device(QStringLiteral("/fake/rate"));
+    const auto tty = fake::fakePorts().value(QStringLiteral("/fake/rate"));
+    // as a boot loader leaves it
+    ASSERT_TRUE(tty->open());
+    ASSERT_TRUE(tty->setBaudRate(921600));
+    tty->close();
+    TestableDevice dev(&d);
+    EXPECT_EQ(tty->baudRate(), 460800u);
+    ASSERT_TRUE(tty->open());
+    ASSERT_TRUE(tty->setBaudRate(921600));
+    tty->close();
+    QString answer;
+    EXPECT_TRUE(dev.ExecuteCmd(QStringLiteral("sms BB+VER"), answer));
+    EXPECT_EQ(tty->baudRate(), 460800u);
+}
+
 TEST_F(DeviceTest, boardType_onlyFromACleanSingleLineAnswer)
 {
     const struct

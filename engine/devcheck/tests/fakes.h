@@ -118,9 +118,15 @@ inline void answerLikeTracker(const QByteArray &board, const QByteArray &number 
 
 // ---- ports -------------------------------------------------------------------
 
-inline port::sIODevice device(const QString &path, const QString &type = QStringLiteral("ST GNSS fake tracker"))
+inline QMap<QString, std::shared_ptr<port::cFakePort>> &fakePorts()
 {
     static QMap<QString, std::shared_ptr<port::cFakePort>> ports;
+    return ports;
+}
+
+inline port::sIODevice device(const QString &path, const QString &type = QStringLiteral("ST GNSS fake tracker"))
+{
+    auto &ports = fakePorts();
     if (!ports.contains(path)) {
         ports.insert(path, std::make_shared<port::cFakePort>());
         port::registerVirtualPort(path, ports.value(path));
