@@ -81,4 +81,27 @@
         <translation>Сообщение</translation>
     </message>
 </context>
+<context>
+    <name>cLogWidget</name>
+    <message>
+        <source>Errors</source>
+        <translation>Ошибки</translation>
+    </message>
+    <message>
+        <source>Warnings and errors</source>
+        <translation>Предупреждения и ошибки</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>Everything (debug)</source>
+        <translation>Всё (отладка)</translation>
+    </message>
+    <message>
+        <source>Show:</source>
+        <translation>Показывать:</translation>
+    </message>
+</context>
 </TS>

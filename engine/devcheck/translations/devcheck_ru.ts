@@ -69,6 +69,14 @@
         <source>Success</source>
         <translation>Успешно</translation>
     </message>
+    <message>
+        <source>%1: the parameter set it makes cannot be read: %2</source>
+        <translation>%1: получившийся набор параметров не читается: %2</translation>
+    </message>
+    <message>
+        <source>No parameter set in %1</source>
+        <translation>В %1 нет набора параметров</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTesting::DeviceRun</name>
@@ -86,6 +94,18 @@
         <location filename="../devicerun.cpp" line="110"/>
         <source>the test plan of &quot;%1&quot; has errors: %2</source>
         <translation>в плане тестирования &quot;%1&quot; есть ошибки: %2</translation>
+    </message>
+    <message>
+        <source>stopped while probing</source>
+        <translation>остановлено при опросе</translation>
+    </message>
+    <message>
+        <source>no answer on %1</source>
+        <translation>нет ответа на %1</translation>
+    </message>
+    <message>
+        <source>the board type answer on %1 is not one clean line: "%2"</source>
+        <translation>ответ о типе платы на %1 — не одна чистая строка: "%2"</translation>
     </message>
 </context>
 <context>
@@ -158,6 +178,14 @@
         <source>Unexpected xml token </source>
         <translation>Неожиданный элемент XML </translation>
     </message>
+    <message>
+        <source>Asset file %1 is outside the TestAssets folder; it is refused</source>
+        <translation>Файл плана %1 лежит вне папки TestAssets и не принят</translation>
+    </message>
+    <message>
+        <source>Asset file %1 is not a regular file; it is refused</source>
+        <translation>Файл плана %1 — не обычный файл и не принят</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTesting::TestableDevice</name>
@@ -181,6 +209,10 @@
         <source> doesn&apos;t have CLI.</source>
         <translation> не имеет CLI.</translation>
     </message>
+    <message>
+        <source>Device %1: cannot set %2 baud</source>
+        <translation>Устройство %1: не удаётся установить скорость %2 бод</translation>
+    </message>
 </context>
 <context>
     <name>SetTester</name>
@@ -193,6 +225,22 @@
         <location filename="../settester.cpp" line="144"/>
         <source>Can&apos;t write to port </source>
         <translation>Не удалось записать в порт </translation>
+    </message>
+    <message>
+        <source>set '%1' has no parameter package to write (add 'package: FILE' to it)</source>
+        <translation>у набора '%1' нет пакета параметров для записи (добавьте в него 'package: ФАЙЛ')</translation>
+    </message>
+    <message>
+        <source>the parameter package of set '%1' was not written to %2 (the program log has the transfer's messages)</source>
+        <translation>пакет параметров набора '%1' не записан в %2 (сообщения передачи — в журнале программы)</translation>
+    </message>
+    <message>
+        <source>set '%1': the device did not confirm the parameter write in time</source>
+        <translation>набор '%1': устройство не подтвердило запись параметров вовремя</translation>
+    </message>
+    <message>
+        <source>set '%1': the device did not come back after its restart</source>
+        <translation>набор '%1': устройство не вернулось после перезапуска</translation>
     </message>
 </context>
 <context>
@@ -304,6 +352,81 @@
         <location filename="../paramloader.cpp" line="419"/>
         <source>Can&apos;t stop communication thread, terminating...</source>
         <translation>Не удалось остановить поток обмена, принудительное завершение...</translation>
+    </message>
+    <message>
+        <source>Refused to write %1 to device '%2': %3</source>
+        <translation>Отказано в записи %1 на устройство '%2': %3</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTesting</name>
+    <message>
+        <source>a different tracker is on %1 (was %2, now %3)</source>
+        <translation>другой трекер на %1 (был %2, теперь %3)</translation>
+    </message>
+    <message>
+        <source>%1 has %2 bytes: a parameter file has at most %3</source>
+        <translation>%1: %2 байт, а файл параметров не больше %3</translation>
+    </message>
+    <message>
+        <source>%1 declares entities in its DTD: a parameter file does not need them</source>
+        <translation>%1 объявляет сущности в DTD: файлу параметров они не нужны</translation>
+    </message>
+    <message>
+        <source>%1 has more than %2 elements: not a parameter file</source>
+        <translation>%1: больше %2 элементов, это не файл параметров</translation>
+    </message>
+    <message>
+        <source>%1 nests elements more than %2 deep (line %3): not a parameter file</source>
+        <translation>%1: вложенность элементов глубже %2 (строка %3), это не файл параметров</translation>
+    </message>
+    <message>
+        <source>%1 refers to an entity (line %2): a parameter file does not need them</source>
+        <translation>%1 ссылается на сущность (строка %2): файлу параметров они не нужны</translation>
+    </message>
+    <message>
+        <source>%1: not well-formed XML (line %2: %3)</source>
+        <translation>%1: XML записан с ошибкой (строка %2: %3)</translation>
+    </message>
+    <message>
+        <source>Can't open file %1</source>
+        <translation>Не удаётся открыть файл %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 — не обычный файл</translation>
+    </message>
+    <message>
+        <source>Can't open file %1: %2</source>
+        <translation>Не удаётся открыть файл %1: %2</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>неизвестная ошибка</translation>
+    </message>
+    <message>
+        <source>values.lua is a compiled Lua chunk, not a parameter table</source>
+        <translation>values.lua — скомпилированный блок Lua, а не таблица параметров</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
+        <source>values.lua is not valid Lua: %1</source>
+        <translation>values.lua — не корректный Lua: %1</translation>
+    </message>
+    <message>
+        <source>values.lua could not be read: %1</source>
+        <translation>Не удалось прочитать values.lua: %1</translation>
+    </message>
+    <message>
+        <source>values.lua has no `values` table</source>
+        <translation>В values.lua нет таблицы `values`</translation>
+    </message>
+    <message>
+        <source>entry %1 of `values` is not { 'name', value }</source>
+        <translation>элемент %1 таблицы `values` не имеет вида { 'имя', значение }</translation>
     </message>
 </context>
 </TS>

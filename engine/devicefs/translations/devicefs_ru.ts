@@ -87,6 +87,42 @@
         <source>Restart is strongly recomended!</source>
         <translation>Настоятельно рекомендуется перезапуск!</translation>
     </message>
+    <message>
+        <source>Failed to list '%1': the device's answer could not be read (the device plug-in's log says why)</source>
+        <translation>Не удалось получить список '%1': ответ устройства не читается (причина — в журнале модуля устройства)</translation>
+    </message>
+    <message>
+        <source>Skipped the listed entry "%1" of %2</source>
+        <translation>Пропущен элемент списка "%1" в %2</translation>
+    </message>
+    <message>
+        <source>%1 is unchanged</source>
+        <translation>%1 не изменён</translation>
+    </message>
+    <message>
+        <source>Restoring %1 from the copy taken before</source>
+        <translation>Восстановление %1 из сделанной ранее копии</translation>
+    </message>
+    <message>
+        <source>restored %1 from the copy taken before</source>
+        <translation>%1 восстановлен из сделанной ранее копии</translation>
+    </message>
+    <message>
+        <source>%1 could not be restored on the device; its previous content is in %2</source>
+        <translation>%1 не удалось восстановить на устройстве; прежнее содержимое сохранено в %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be restored on the device, and its previous content could not be saved here: %2</source>
+        <translation>%1 не удалось восстановить на устройстве, и его прежнее содержимое не удалось сохранить здесь: %2</translation>
+    </message>
+    <message>
+        <source>Cannot take a copy of %1 before replacing it: it is not replaced</source>
+        <translation>Не удаётся сделать копию %1 перед заменой: файл не заменён</translation>
+    </message>
+    <message>
+        <source>Device lost: %1 no longer answers, the file manager is disconnected</source>
+        <translation>Устройство потеряно: %1 больше не отвечает, файловый менеджер отключён</translation>
+    </message>
 </context>
 <context>
     <name>devicefs</name>

@@ -83,6 +83,70 @@
         <source>%1: this build reads package folders only (no libzip)</source>
         <translation>%1: эта сборка читает только папки пакетов (нет libzip)</translation>
     </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 — не папка</translation>
+    </message>
+    <message>
+        <source>%1 has no manifest.json: a package folder lists its images there</source>
+        <translation>В %1 нет manifest.json: в нём папка пакета перечисляет свои образы</translation>
+    </message>
+    <message>
+        <source>%1 leads outside the package folder (to %2)</source>
+        <translation>%1 ведёт за пределы папки пакета (в %2)</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 отсутствует</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 — не обычный файл</translation>
+    </message>
+    <message>
+        <source>%1 in %2 cannot be read: %3</source>
+        <translation>%1 в %2 не читается: %3</translation>
+    </message>
+    <message>
+        <source>%1 in %2 is corrupt: %3</source>
+        <translation>%1 в %2 повреждён: %3</translation>
+    </message>
+    <message>
+        <source>%1 bytes where the archive says %2</source>
+        <translation>%1 байт, а в архиве указано %2</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>ошибка CRC</translation>
+    </message>
+    <message>
+        <source>%1: "sha256" maps file names to their SHA-256</source>
+        <translation>%1: "sha256" сопоставляет именам файлов их SHA-256</translation>
+    </message>
+    <message>
+        <source>%1 does not match its SHA-256 in the manifest: the package is corrupt</source>
+        <translation>%1 не совпадает со своей SHA-256 в манифесте: пакет повреждён</translation>
+    </message>
+    <message>
+        <source>%1 is not a boot loader image: %2 bytes are too few to hold its version</source>
+        <translation>%1 — не образ загрузчика: %2 байт мало, чтобы содержать его версию</translation>
+    </message>
+    <message>
+        <source>%1 is not a boot loader image: its version word reads %2</source>
+        <translation>%1 — не образ загрузчика: слово версии равно %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole boot loader image: version %2 needs more than 131072 bytes, it has %3</source>
+        <translation>%1 — неполный образ загрузчика: версии %2 нужно больше 131072 байт, а в нём %3</translation>
+    </message>
+    <message>
+        <source>boot loader version %1 needs app5 and map5 in the package</source>
+        <translation>загрузчику версии %1 нужны app5 и map5 в пакете</translation>
+    </message>
+    <message>
+        <source>Boot loader version: %1</source>
+        <translation>Версия загрузчика: %1</translation>
+    </message>
 </context>
 <context>
     <name>cFlashJob</name>
@@ -97,6 +161,10 @@
     <message>
         <source>Cannot open %1 (%2)</source>
         <translation>Не удаётся открыть %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot set %1 baud on %2</source>
+        <translation>Не удаётся установить скорость %1 бод на %2</translation>
     </message>
 </context>
 </TS>

@@ -83,6 +83,18 @@
         <source>&apos;%1&apos; holds characters a tracker cannot store</source>
         <translation>'%1' содержит символы, которые трекер не может сохранить</translation>
     </message>
+    <message>
+        <source>Written and read back: the device holds the new parameters</source>
+        <translation>Записано и прочитано обратно: устройство хранит новые параметры</translation>
+    </message>
+    <message>
+        <source>`values` has %1 entries: a parameter table holds %2 at most</source>
+        <translation>в `values` %1 элементов, а в таблице параметров не больше %2</translation>
+    </message>
+    <message>
+        <source>the names and texts of `values` exceed %1 bytes: not a parameter table</source>
+        <translation>имена и тексты `values` больше %1 байт: это не таблица параметров</translation>
+    </message>
 </context>
 <context>
     <name>vkparams::cPackageReader</name>
@@ -259,6 +271,40 @@
         <location filename="../paramdesc.cpp" line="37"/>
         <source>%1 may hold at most %2 characters</source>
         <translation>%1 может содержать не более %2 символов</translation>
+    </message>
+</context>
+<context>
+    <name>vkparams::cParamDescription</name>
+    <message>
+        <source>Can't open the parameter description %1</source>
+        <translation>Не удаётся открыть описание параметров %1</translation>
+    </message>
+    <message>
+        <source>%1: no &lt;params&gt; element</source>
+        <translation>%1: нет элемента &lt;params&gt;</translation>
+    </message>
+    <message>
+        <source>%1 describes no parameter</source>
+        <translation>%1 не описывает ни одного параметра</translation>
+    </message>
+    <message>
+        <source>no parameter description for board type '%1'</source>
+        <translation>нет описания параметров для типа платы '%1'</translation>
+    </message>
+</context>
+<context>
+    <name>vkparams::sParamDesc</name>
+    <message>
+        <source>%1: '%2' is not one of the allowed choices</source>
+        <translation>%1: '%2' — не из допустимых значений</translation>
+    </message>
+    <message>
+        <source>%1 must be from %2 to %3</source>
+        <translation>%1 должен быть от %2 до %3</translation>
+    </message>
+    <message>
+        <source>%1 may hold at most %2 characters</source>
+        <translation>%1 может содержать не больше %2 символов</translation>
     </message>
 </context>
 </TS>

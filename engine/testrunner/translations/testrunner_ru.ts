@@ -99,6 +99,12 @@
         <source>Info</source>
         <translation>Информация</translation>
     </message>
+    <message>
+        <source>%1
+from %2</source>
+        <translation>%1
+из %2</translation>
+    </message>
 </context>
 <context>
     <name>cTestRunner</name>
@@ -231,6 +237,22 @@
         <location filename="../hostfunctions.cpp" line="301"/>
         <source>invalid GPIO name (expected to be string, got %1)</source>
         <translation>неверное имя GPIO (ожидается string, получено %1)</translation>
+    </message>
+    <message>
+        <source>Test '%1' was stopped: %2</source>
+        <translation>Тест '%1' остановлен: %2</translation>
+    </message>
+    <message>
+        <source>not enough memory (a script may use at most %1 MiB)</source>
+        <translation>не хватает памяти (скрипту доступно не больше %1 МиБ)</translation>
+    </message>
+    <message>
+        <source>refused the compiled script: %1</source>
+        <translation>скомпилированный скрипт отклонён: %1</translation>
+    </message>
+    <message>
+        <source>refused the compiled script from the device: %1</source>
+        <translation>скомпилированный скрипт с устройства отклонён: %1</translation>
     </message>
 </context>
 </TS>

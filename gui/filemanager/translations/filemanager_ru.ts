@@ -19,6 +19,10 @@
         <source>%1 bytes</source>
         <translation>%1 байт</translation>
     </message>
+    <message>
+        <source>Files page</source>
+        <translation>Страница «Файлы»</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceFSView</name>
@@ -177,6 +181,14 @@ Replace them?</source>
     <message>
         <source>Copying: %1</source>
         <translation>Копирование: %1</translation>
+    </message>
+    <message>
+        <source>The device %1 was lost (cable pulled or device gone): disconnected. Connect again once it is back.</source>
+        <translation>Устройство %1 потеряно (кабель отключён или устройство пропало): отключено. Подключитесь снова, когда оно вернётся.</translation>
+    </message>
+    <message>
+        <source>Copy cancelled: %1.</source>
+        <translation>Копирование отменено: %1.</translation>
     </message>
 </context>
 <context>

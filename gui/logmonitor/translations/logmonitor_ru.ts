@@ -19,6 +19,14 @@
         <source>Device &apos;%1&apos; reader stopped on an internal error</source>
         <translation>Чтение устройства &apos;%1&apos; остановлено из-за внутренней ошибки</translation>
     </message>
+    <message>
+        <source>Device '%1': cannot set %2 baud</source>
+        <translation>Устройство '%1': не удаётся установить скорость %2 бод</translation>
+    </message>
+    <message>
+        <source>Command not sent: it holds a control character or is longer than the device's command line (%1 characters)</source>
+        <translation>Команда не отправлена: в ней есть управляющий символ или она длиннее командной строки устройства (%1 символов)</translation>
+    </message>
 </context>
 <context>
     <name>cDataWriter</name>
@@ -232,6 +240,38 @@
     <message>
         <source>The unreadable keywords file was kept as %1</source>
         <translation>Нечитаемый файл ключевых слов сохранён как %1</translation>
+    </message>
+    <message>
+        <source>Device lost</source>
+        <translation>Устройство потеряно</translation>
+    </message>
+    <message>
+        <source>%1 is not connected. It stays chosen; Connect works again once it is back.</source>
+        <translation>%1 не подключено. Оно остаётся выбранным; «Подключить» снова заработает, когда оно вернётся.</translation>
+    </message>
+    <message>
+        <source>Device back</source>
+        <translation>Устройство вернулось</translation>
+    </message>
+    <message>
+        <source>%1 is connected again: press Connect to read its log.</source>
+        <translation>%1 снова подключено: нажмите «Подключить», чтобы читать его журнал.</translation>
+    </message>
+    <message>
+        <source>Logs page</source>
+        <translation>Страница «Журналы»</translation>
+    </message>
+    <message>
+        <source>%1 stopped answering (cable pulled or device switched off); the log monitor is disconnected. Connect again once it is back.</source>
+        <translation>%1 перестало отвечать (кабель отключён или устройство выключено); монитор журнала отключён. Подключитесь снова, когда оно вернётся.</translation>
+    </message>
+    <message>
+        <source>Cannot open %1</source>
+        <translation>Не удаётся открыть %1</translation>
+    </message>
+    <message>
+        <source>Cannot connect</source>
+        <translation>Не удаётся подключиться</translation>
     </message>
 </context>
 <context>
@@ -648,6 +688,18 @@
     <message>
         <source>Cannot write %1: %2</source>
         <translation>Не удалось записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Local time</source>
+        <translation>Местное время</translation>
+    </message>
+    <message>
+        <source>Check a series on the left to plot it</source>
+        <translation>Отметьте ряд слева, чтобы построить его</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>с %1 по %2</translation>
     </message>
 </context>
 <context>

@@ -39,6 +39,12 @@
         <source>Description:</source>
         <translation>Описание:</translation>
     </message>
+    <message>
+        <source>Device logs: %1
+Keywords: %2</source>
+        <translation>Журналы устройств: %1
+Ключевые слова: %2</translation>
+    </message>
 </context>
 <context>
     <name>cPluginSettingsDialog</name>

@@ -330,5 +330,9 @@
         <source>Parameters described by %1.</source>
         <translation>Описание параметров: %1.</translation>
     </message>
+    <message>
+        <source>Not written: the device has no parameter %1</source>
+        <translation>Не записано: у устройства нет параметра %1</translation>
+    </message>
 </context>
 </TS>

@@ -93,6 +93,34 @@
         <source>Cannot write %1.</source>
         <translation>Не удалось записать %1.</translation>
     </message>
+    <message>
+        <source>Not started: the records cannot be written (%1).</source>
+        <translation>Не запущено: записи не могут быть сохранены (%1).</translation>
+    </message>
+    <message>
+        <source>no records store</source>
+        <translation>нет хранилища записей</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Оператор</translation>
+    </message>
+    <message>
+        <source>Who runs the tests? (kept in every record of this session)</source>
+        <translation>Кто проводит проверки? (сохраняется в каждой записи этого сеанса)</translation>
+    </message>
+    <message>
+        <source>Not started: the records need the operator's name.</source>
+        <translation>Не запущено: для записей нужно имя оператора.</translation>
+    </message>
+    <message>
+        <source>Clear the results shown here? The production records stay in the store (see History).</source>
+        <translation>Очистить показанные здесь результаты? Записи производства остаются в хранилище (см. «История»).</translation>
+    </message>
+    <message>
+        <source>the program was closed during the run</source>
+        <translation>программа была закрыта во время проверки</translation>
+    </message>
 </context>
 <context>
     <name>cProdDeviceModel</name>
@@ -194,6 +222,22 @@
             <numerusform>%n теста</numerusform>
             <numerusform>%n тестов</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Probing, then start</source>
+        <translation>Опрос, затем запуск</translation>
+    </message>
+    <message>
+        <source>Unplugged</source>
+        <translation>Отключён</translation>
+    </message>
+    <message>
+        <source>Unplugged (was: %1)</source>
+        <translation>Отключён (было: %1)</translation>
+    </message>
+    <message>
+        <source>Unplugged (was: %1): %2</source>
+        <translation>Отключён (было: %1): %2</translation>
     </message>
 </context>
 <context>
