@@ -161,6 +161,7 @@ void writeProperties(QXmlStreamWriter &x, const sConnectionInfo &info)
         {QStringLiteral("device.id"), info.id},
         {QStringLiteral("device.name"), info.name},
         {QStringLiteral("device.board"), info.board},
+        {QStringLiteral("device.serial"), info.serial},
         {QStringLiteral("scripts"), info.scripts},
         {QStringLiteral("connected"), info.connectedAt.toString(Qt::ISODate)},
         {QStringLiteral("program"), QStringLiteral("%1 %2.%3.%4.%5").arg(QString::fromLatin1(vk::kApplication))
@@ -405,6 +406,7 @@ int cmdTest(const QStringList &args)
     QList<sResult> results;
     QMap<QString, int> runsOf;
     const QString board = runner.connectionInfo().board;
+    const QString serial = runner.connectionInfo().serial;
     const int expected = rows.size() * (o.repeat < 2 ? 1 : o.repeat);
     bool failed = false;
     QObject::connect(&runner, &cTestRunner::testResult, &loop,
@@ -416,7 +418,8 @@ int cmdTest(const QStringList &args)
                          if (o.json) {
                              const QJsonObject obj{{"test", name}, {"status", statusLogWord(status)}, {"info", info},
                                                    {"run", run}, {"seconds", double(qRound(seconds * 1000)) / 1000},
-                                                   {"device", device.id}, {"board", board}};
+                                                   {"device", device.id}, {"board", board},
+                                                   {"serial", serial}};
                              printLine(QJsonDocument(obj).toJson(QJsonDocument::Compact));
                          } else {
                              printLine(vk::toLocal8(QStringLiteral("%1: %2%3 (run %4, %5 s)")

@@ -267,8 +267,10 @@ sConnectionInfo cTestRunner::connectionInfo() const
 QString cTestRunner::resultsHeader() const
 {
     const sConnectionInfo i = connectionInfo();
-    return QStringLiteral("Device: %1 (%2), board type: %3\nTests: %4\nConnected: %5, saved: %6\nProgram: %7 %8.%9.%10.%11\n\n")
-        .arg(i.id, i.name, i.board.isEmpty() ? QStringLiteral("unknown") : i.board, i.scripts,
+    return QStringLiteral("Device: %1 (%2), board type: %3, serial number: %4\nTests: %5\nConnected: %6, saved: %7\n"
+                          "Program: %8 %9.%10.%11.%12\n\n")
+        .arg(i.id, i.name, i.board.isEmpty() ? QStringLiteral("unknown") : i.board,
+             i.serial.isEmpty() ? QStringLiteral("unknown") : i.serial, i.scripts,
              i.connectedAt.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate),
              QString::fromLatin1(vk::kApplication))
         .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild);

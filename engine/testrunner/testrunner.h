@@ -30,6 +30,7 @@ class cLuaGuard;
 struct sConnectionInfo
 {
     QString id, name, board;
+    QString serial;             // number_device, read at connect (empty when it did not answer)
     QString scripts;            // "device:/statfs/..." or the local tests folder
     QDateTime connectedAt;
 };

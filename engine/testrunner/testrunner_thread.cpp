@@ -470,6 +470,22 @@ bool cTestRunner::initDevice()
                 }
             }
             free(answer);
+            // And its serial number, so that saved results say which tracker they are of.
+            answer = nullptr;
+            len = 0;
+            static const char kSerial[] = "sms BB+GP=device.user_number";
+            if (m_cli->cli(handle, kSerial, uint32_t(sizeof(kSerial) - 1), &answer, &len, m_ctx.get(), 3000) == 1
+                && answer) {
+                const QString text = vk::fromLocal8(answer).trimmed();
+                const QString head = QStringLiteral("OK. Answer: OK device.user_number:");
+                const QString serial = text.startsWith(head) ? text.mid(head.size()).trimmed() : QString();
+                static const QRegularExpression digits(QStringLiteral("^\\d{1,20}$"));
+                if (digits.match(serial).hasMatch()) {
+                    QMutexLocker l(&m_infoMutex);
+                    m_info.serial = serial;
+                }
+            }
+            free(answer);
         }
 
         unsigned char *data = nullptr;

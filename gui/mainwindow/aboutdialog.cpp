@@ -27,9 +27,10 @@ cAboutDialog::cAboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::cAbout
     ui->luaVer->setText(tr("Lua version: %1").arg(QStringLiteral(LUA_RELEASE)));
     ui->startedFrom->setText(tr("Started from: %1").arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
     // An installed tree is not writable: say where logs and keyword edits go.
-    ui->writesTo->setText(tr("Device logs: %1\nKeywords: %2")
+    ui->writesTo->setText(tr("Device logs: %1\nKeywords: %2\nYour own tests and scripts: %3")
                               .arg(QDir::toNativeSeparators(vk::deviceLogDir()),
-                                   QDir::toNativeSeparators(vk::etcFileForWriting(QStringLiteral("keywords.xml")))));
+                                   QDir::toNativeSeparators(vk::etcFileForWriting(QStringLiteral("keywords.xml"))),
+                                   QDir::toNativeSeparators(vk::userDataDir() + QStringLiteral("/{tests,scripts}"))));
     ui->archLabel->setText(tr("Architecture: current - %1, build - %2, lib - %3")
                                .arg(QSysInfo::currentCpuArchitecture(), QSysInfo::buildCpuArchitecture(),
                                     tr("%1 bit").arg(QSysInfo::WordSize)));

@@ -41,9 +41,11 @@
     </message>
     <message>
         <source>Device logs: %1
-Keywords: %2</source>
+Keywords: %2
+Your own tests and scripts: %3</source>
         <translation>Журналы устройств: %1
-Ключевые слова: %2</translation>
+Ключевые слова: %2
+Ваши тесты и скрипты: %3</translation>
     </message>
 </context>
 <context>

@@ -458,6 +458,9 @@ TEST_F(TestRunnerControlE2E, cliTheDevicesChunkIsHeldToItsLimits)
     EXPECT_EQ(results["Writer"].value("status").toString(), "OK");
     EXPECT_EQ(results["Writer"].value("device").toString(), m_sim.id());
     EXPECT_EQ(results["Writer"].value("board").toString(), "VESKA-RA14Z");
+    // the serial number read at connect names the tracker too
+    EXPECT_FALSE(results["Writer"].value("serial").toString().isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(results["Writer"].value("serial").toString()).hasMatch());
     EXPECT_TRUE(r.err.contains("4 tests, 2 passed, 2 failed, 0 warnings, 0 cancelled in ")) << r.err.constData();
 }
 

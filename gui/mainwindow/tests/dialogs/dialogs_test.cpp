@@ -375,8 +375,9 @@ TEST(AboutDialog, LabelsShowIdentityVersionsAndArchitecture)
     EXPECT_EQ(label("luaVer"), QStringLiteral("Lua version: Lua 5.1.5"));
     EXPECT_EQ(label("startedFrom"),
               QStringLiteral("Started from: %1").arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
-    EXPECT_EQ(label("writesTo"), QStringLiteral("Device logs: %1\nKeywords: %2")
-                                     .arg(vk::deviceLogDir(), vk::etcFileForWriting(QStringLiteral("keywords.xml"))));
+    EXPECT_EQ(label("writesTo"), QStringLiteral("Device logs: %1\nKeywords: %2\nYour own tests and scripts: %3")
+                                     .arg(vk::deviceLogDir(), vk::etcFileForWriting(QStringLiteral("keywords.xml")),
+                                          vk::userDataDir() + QStringLiteral("/{tests,scripts}")));
     EXPECT_EQ(label("archLabel"), QStringLiteral("Architecture: current - %1, build - %2, lib - %3 bit")
                                       .arg(QSysInfo::currentCpuArchitecture(), QSysInfo::buildCpuArchitecture())
                                       .arg(QSysInfo::WordSize));
