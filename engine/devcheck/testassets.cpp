@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QMutex>
 #include <QXmlStreamReader>
@@ -85,6 +86,7 @@ void TestAssetsStorage::Prepare()
     }
     const QStringList entries =
         dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QHash<QString, QString> fileOfType;
     for (const QString &entry : entries) {
         QString deviceType;
         QList<IDeviceTest *> tests;
@@ -95,11 +97,18 @@ void TestAssetsStorage::Prepare()
         }
         auto it = m_AssetStorage->find(deviceType);
         if (it != m_AssetStorage->end()) {
+            // The later file by name wins, as it always did; said, so that a
+            // copy left beside the plan ("Plan.xml", "plan.xml") is noticed.
+            if (deviceType != QLatin1String("common"))
+                logError(tr("%1 and %2 both describe board type \"%3\"; %2 is used")
+                             .arg(fileOfType.value(deviceType), entry, deviceType),
+                         deviceType);
             qDeleteAll(*it);
             *it = tests;
         } else {
             m_AssetStorage->insert(deviceType, tests);
         }
+        fileOfType.insert(deviceType, entry);
     }
 }
 
@@ -170,23 +179,45 @@ int TestAssetsStorage::ProcessFile(QString path, QString &deviceType, QList<IDev
             break;
         case QXmlStreamReader::StartElement:
             if (reader.name() == QLatin1String("device")) {
-                if (deviceType.isEmpty())
-                    deviceType = reader.attributes().value(QStringLiteral("type")).toString();
+                if (deviceType.isEmpty()) {
+                    const QString given = reader.attributes().value(QStringLiteral("type")).toString();
+                    // A board answers its type without blanks around it.
+                    deviceType = given.trimmed();
+                    if (deviceType.isEmpty()) {
+                        logError(tr("%1 line %2: the device element has no type; the file is not used")
+                                     .arg(QFileInfo(path).fileName()).arg(reader.lineNumber()),
+                                 QString());
+                        stop = true;
+                        break;
+                    }
+                    if (deviceType != given)
+                        logError(tr("%1 line %2: the type \"%3\" has blanks around it; read as \"%4\"")
+                                     .arg(QFileInfo(path).fileName()).arg(reader.lineNumber()).arg(given, deviceType),
+                                 deviceType);
+                }
                 if (deviceType == QLatin1String("common")) {
                     stop = true;
                     break;
                 }
                 if (!ReadDevcheck(reader, tests, deviceType)) {
-                    logError(tr("Can't parse device's \"") + deviceType + tr("\" tests"), deviceType);
+                    logError(tr("%1 line %2: can't parse the \"%3\" tests")
+                                 .arg(QFileInfo(path).fileName()).arg(reader.lineNumber()).arg(deviceType),
+                             deviceType);
                     stop = true;
                 }
             } else {
-                logError(tr("Unknown start element ") + reader.name().toString(), deviceType);
+                logError(tr("%1 line %2: unknown element <%3> at the top; a plan starts with <device>")
+                             .arg(QFileInfo(path).fileName()).arg(reader.lineNumber()).arg(reader.name().toString()),
+                         deviceType);
                 stop = true;
             }
             break;
         default:
-            logError(tr("Strange XML structure in ") + path + tr(". Stopping parsing."), deviceType);
+            logError(tr("%1 line %2: strange XML structure (%3); the rest of the file is not read")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(reader.lineNumber())
+                         .arg(reader.hasError() ? reader.errorString() : reader.tokenString()),
+                     deviceType);
             stop = true;
             break;
         }

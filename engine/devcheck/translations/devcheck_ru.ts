@@ -186,6 +186,30 @@
         <source>Asset file %1 is not a regular file; it is refused</source>
         <translation>Файл плана %1 — не обычный файл и не принят</translation>
     </message>
+    <message>
+        <source>%1 and %2 both describe board type "%3"; %2 is used</source>
+        <translation>%1 и %2 оба описывают тип платы "%3"; используется %2</translation>
+    </message>
+    <message>
+        <source>%1 line %2: the device element has no type; the file is not used</source>
+        <translation>%1, строка %2: у элемента device нет типа; файл не используется</translation>
+    </message>
+    <message>
+        <source>%1 line %2: the type "%3" has blanks around it; read as "%4"</source>
+        <translation>%1, строка %2: в типе "%3" есть пробелы по краям; прочитан как "%4"</translation>
+    </message>
+    <message>
+        <source>%1 line %2: can't parse the "%3" tests</source>
+        <translation>%1, строка %2: не удаётся разобрать тесты "%3"</translation>
+    </message>
+    <message>
+        <source>%1 line %2: unknown element &lt;%3&gt; at the top; a plan starts with &lt;device&gt;</source>
+        <translation>%1, строка %2: неизвестный элемент &lt;%3&gt; на верхнем уровне; план начинается с &lt;device&gt;</translation>
+    </message>
+    <message>
+        <source>%1 line %2: strange XML structure (%3); the rest of the file is not read</source>
+        <translation>%1, строка %2: странная структура XML (%3); остаток файла не читается</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTesting::TestableDevice</name>
