@@ -125,6 +125,10 @@ int cmdFlash(const QStringList &argsIn)
     QString error;
     if (package.isEmpty()) {
         quint32 start = 0, version = 0;
+        // A package's manifest names it; loose images cannot.
+        if (startText.isEmpty())
+            return usage(QStringLiteral("loose image files need --start-addr (the application's start address, "
+                                        "e.g. 0x100000); a --package names it in its manifest"));
         if (!parseNumber(startText, &start))
             return usage(QStringLiteral("--start-addr takes a number (0x100000 or 1048576)"));
         if (!versionText.isEmpty() && !parseNumber(versionText, &version))

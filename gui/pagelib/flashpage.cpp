@@ -22,7 +22,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,14 +108,7 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     m_log->setMaximumBlockCount(5000);
     layout->addWidget(m_log, 1);
 
-    // The plug-in's own settings, as the settings dialog keeps them.
-    if (QSettings *s = pluginSettings()) {
-        m_norErase->setChecked(s->value(QLatin1String(kNorErase), true).toBool());
-        m_eonTest->setChecked(s->value(QLatin1String(kEonTest), true).toBool());
-    } else {
-        m_norErase->setChecked(true);
-        m_eonTest->setChecked(true);
-    }
+    loadSettings();
     connect(m_norErase, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
     connect(m_eonTest, &QCheckBox::toggled, this, &cFlashPage::storeSettings);
     connect(folderButton, &QPushButton::clicked, this, &cFlashPage::browseFolder);
@@ -140,9 +135,30 @@ cFlashPage::~cFlashPage()
     delete m_package;
 }
 
+void cFlashPage::loadSettings()
+{
+    // The plug-in's own settings, as the settings dialog keeps them.
+    QSettings *s = pluginSettings();
+    const QSignalBlocker a(m_norErase), b(m_eonTest);
+    if (s)
+        s->sync();
+    m_norErase->setChecked(s ? s->value(QLatin1String(kNorErase), true).toBool() : true);
+    m_eonTest->setChecked(s ? s->value(QLatin1String(kEonTest), true).toBool() : true);
+}
+
+void cFlashPage::changeEvent(QEvent *event)
+{
+    // Back from the Plugin settings dialog (or another window).
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isRunning())
+        loadSettings();
+    QWidget::changeEvent(event);
+}
+
 void cFlashPage::setActive(bool active)
 {
     m_active = active;
+    if (active && !isRunning())
+        loadSettings();
     if (active)
         m_ports->startScan();
     else if (!isRunning())
@@ -234,7 +250,8 @@ void cFlashPage::start()
         m_verdict->setText(tr("Choose a device first."));
         return;
     }
-    storeSettings();
+    // What the run uses is what the settings hold now; the boxes show it.
+    loadSettings();
     m_ports->stopScan();   // the scanner must not probe the port while it is programmed
     m_log->clear();
     m_progress->setValue(0);

@@ -49,6 +49,7 @@ signals:
     void finished(int status);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -61,6 +62,9 @@ private slots:
     void storeSettings();
 
 private:
+    // The plug-in's settings are the one value: the Plugin settings dialog
+    // may have changed them since the page last looked.
+    void loadSettings();
     bool m_active = false;
     void updateButtons();
 

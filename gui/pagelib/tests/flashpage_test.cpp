@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSettings>
+#include <QCheckBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,31 @@ TEST(FlashPage, APackageThatCannotBeUsedKeepsStartOffAndSaysWhy)
     auto *verdict = page.findChild<QLabel *>(QStringLiteral("FlashVerdict"));
     ASSERT_NE(verdict, nullptr);
     EXPECT_TRUE(verdict->text().contains(QStringLiteral("leaves the package folder"))) << verdict->text().toStdString();
+}
+
+TEST(FlashPage, ThePluginSettingsAreOneValueWhicheverControlChangesThem)
+{
+    QSettings *store = pm::get(false) ? pm::get(false)->pluginSettings(QStringLiteral("gnssboot")) : nullptr;
+    ASSERT_NE(store, nullptr) << "the device plug-in is not loaded";
+    store->setValue(QStringLiteral("Nor erase"), QStringLiteral("true"));
+    cFlashPage page;
+    page.setActive(true);
+    QCheckBox *nor = nullptr;
+    for (QCheckBox *c : page.findChildren<QCheckBox *>())
+        if (c->text().startsWith(QStringLiteral("NOR erase")))
+            nor = c;
+    ASSERT_NE(nor, nullptr);
+    EXPECT_TRUE(nor->isChecked());
+    // the Plugin settings dialog unticks it while the page is open
+    store->setValue(QStringLiteral("Nor erase"), QStringLiteral("false"));
+    page.setActive(false);
+    page.setActive(true);
+    EXPECT_FALSE(nor->isChecked()) << "the page shows the setting";
+    EXPECT_EQ(store->value(QStringLiteral("Nor erase")).toString(), QStringLiteral("false")) << "and does not write it back";
+    // the page's own box changes the one setting too
+    nor->setChecked(true);
+    EXPECT_TRUE(store->value(QStringLiteral("Nor erase")).toBool());
+    store->setValue(QStringLiteral("Nor erase"), QStringLiteral("true"));
 }
 
 TEST(FlashPage, APackageIsCheckedWhenItIsChosenTypedOrDropped)
