@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QMimeData>
 #include <QSet>
 
@@ -59,7 +60,8 @@ void cDeviceFSModel::setEntries(const QString &dir, const QList<sFSEntry> &entri
         if (e.isDir) {
             name->setToolTip(e.name);
         } else {
-            size->setText(QString::number(e.size));
+            // The same units as the local panel beside it.
+            size->setText(QLocale().formattedDataSize(qint64(e.size)));
             size->setToolTip(tr("%1 bytes").arg(e.size));
             size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             date->setToolTip(date->text());

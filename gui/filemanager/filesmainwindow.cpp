@@ -447,6 +447,17 @@ void cFilesMainWindow::startGet(const QStringList &devicePaths)
     if (!m_connected || m_state != Idle || devicePaths.isEmpty())
         return;
     const QString dest = m_localView->currentDir();
+    // A download replaces local files only when the user says so, as an upload asks.
+    QStringList replaced;
+    for (const QString &p : devicePaths) {
+        const QString name = p.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+        if (QFileInfo::exists(QDir(dest).filePath(name)))
+            replaced << name;
+    }
+    if (!replaced.isEmpty()
+        && !confirm(tr("Replace files"), tr("These files already exist in %1 on this computer and will be replaced:\n%2\n\n"
+                                            "Replace them?").arg(dest, replaced.join(QLatin1Char('\n')))))
+        return;
     qDebug() << "copy request from left to right" << devicePaths << dest;
     m_copyCount = devicePaths.size();
     setState(CopyingToPC);

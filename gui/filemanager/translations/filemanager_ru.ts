@@ -190,6 +190,16 @@ Replace them?</source>
         <source>Copy cancelled: %1.</source>
         <translation>Копирование отменено: %1.</translation>
     </message>
+    <message>
+        <source>These files already exist in %1 on this computer and will be replaced:
+%2
+
+Replace them?</source>
+        <translation>Эти файлы уже есть в %1 на этом компьютере и будут заменены:
+%2
+
+Заменить их?</translation>
+    </message>
 </context>
 <context>
     <name>cLocalFSView</name>

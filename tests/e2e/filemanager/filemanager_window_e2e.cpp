@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLocale>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemModel>
@@ -277,6 +278,23 @@ TEST_F(FilesWindowE2E, CopyToTheDeviceRelistsItCopyToThePcDoesNot)
     EXPECT_EQ(window->asked, 1);
     EXPECT_EQ(window->state(), cFilesMainWindow::Idle);
     EXPECT_EQ(readAll(sim.fsDir() + QStringLiteral("/yaffs/tmp/up.txt")), QByteArray("from the pc"));
+
+    // A download over a local file asks the same way; No keeps the local file.
+    window->answer = true;
+    ASSERT_TRUE(writeAll(local.filePath(QStringLiteral("down.txt")), "mine"));
+    selectDeviceRows({QStringLiteral("down.txt")});
+    window->answer = false;
+    QTest::keyClick(deviceView(), Qt::Key_F5);
+    EXPECT_EQ(window->asked, 2);
+    EXPECT_TRUE(window->questions.last().contains(QStringLiteral("down.txt"))) << window->questions.last().toStdString();
+    EXPECT_EQ(window->state(), cFilesMainWindow::Idle);
+    settle();
+    EXPECT_EQ(readAll(local.filePath(QStringLiteral("down.txt"))), QByteArray("mine"));
+    // sizes in the units of the local panel
+    const auto *m = deviceView()->deviceModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->item(r, 0)->text() == QStringLiteral("down.txt"))
+            EXPECT_EQ(m->item(r, 1)->text(), QLocale().formattedDataSize(15)) << m->item(r, 1)->text().toStdString();
 }
 
 TEST_F(FilesWindowE2E, MakesAFolderInTheCurrentDirectory)
