@@ -286,6 +286,18 @@ QString cTestRunner::scriptsRoot()
 void cTestRunner::log(const QString &text, int level)
 {
     logs::get()->addMessage(text, level, QDateTime::currentDateTime(), QStringLiteral("LOCAL"), QStringLiteral("LOCAL"));
+    // While connecting, the first error is the reason the page shows.
+    if (level == iLogEngine::ERROR && state() == StateInit) {
+        QMutexLocker l(&m_infoMutex);
+        if (m_connectError.isEmpty())
+            m_connectError = text;
+    }
+}
+
+QString cTestRunner::lastConnectError() const
+{
+    QMutexLocker l(&m_infoMutex);
+    return m_connectError;
 }
 
 void cTestRunner::logTest(const QString &test, const QString &text, int level)
@@ -318,6 +330,10 @@ void cTestRunner::appendShort(const QString &text)
 void cTestRunner::init(const port::sIODevice &device, int repeatCounter)
 {
     log(QStringLiteral("Test runner init called"));
+    {
+        QMutexLocker l(&m_infoMutex);
+        m_connectError.clear();
+    }
     m_device = device;
     {
         QMutexLocker l(&m_runMutex);

@@ -75,6 +75,8 @@ public:
 
     // The last connection (kept after a disconnect, for its results).
     sConnectionInfo connectionInfo() const;
+    // Why the last connect failed, in one line for the page (empty when it did not).
+    QString lastConnectError() const;
     // A few lines that head saved results: device, board, scripts, times,
     // program version.
     QString resultsHeader() const override;
@@ -171,6 +173,7 @@ private:
     int m_attemptsLeft = 0;
     QList<cTestHandle> m_runList;
     mutable QMutex m_infoMutex;
+    QString m_connectError;         // under m_infoMutex
     sConnectionInfo m_info;
     QMutex m_statMutex;
     QMap<QString, sStat> m_stats;

@@ -16,6 +16,7 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QStatusBar>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -143,6 +144,13 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
     if (!m_standalone)
         menu->hide();
 
+    m_reason = new QLabel(this);
+    m_reason->setObjectName(QStringLiteral("connectReason"));
+    m_reason->setWordWrap(true);
+    m_reason->setStyleSheet(QStringLiteral("color:#C00000; padding:4px;"));
+    m_reason->hide();
+    statusBar()->addWidget(m_reason, 1);
+
     m_popup = new QLabel(m_view);
     m_popup->setObjectName(QStringLiteral("popupWidget"));
     m_popup->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -252,6 +260,7 @@ void cTestMainWindow::initSlot()
     startProcess();
     m_view->setEnabled(false);
     m_selector->stopScan();
+    m_reason->hide();
     m_runner->init(m_device, m_counter->value());
 }
 
@@ -267,8 +276,14 @@ void cTestMainWindow::initFinished(int code)
         m_connected = false;
         m_model->liteClear();
         m_selector->startScan();
-        if (code == 2)
+        if (code == 2) {
             showPopup(QStringLiteral("FAIL"), false);
+            // The reason where the user is looking, not only in the console.
+            const QString why = m_runner->lastConnectError();
+            m_reason->setText(tr("Cannot connect to %1: %2")
+                                  .arg(m_device.name, why.isEmpty() ? tr("see the message console") : why));
+            m_reason->show();
+        }
     }
     updateDeviceActions();
     m_view->updateActions();

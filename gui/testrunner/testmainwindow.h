@@ -71,6 +71,7 @@ private:
     cProgressIndicator *m_progress;
     QAction *m_progressAction = nullptr;
     QLabel *m_popup;
+    QLabel *m_reason = nullptr;   // why the last connect failed
     QTimer *m_popupTimer = nullptr;
     QSpinBox *m_counter;
     cLogWidget *m_logWidget;

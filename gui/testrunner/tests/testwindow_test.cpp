@@ -183,6 +183,12 @@ TEST_F(TestWindow, aFailedConnectionShowsFail)
     EXPECT_TRUE(m_window->popup()->styleSheet().contains("color:#C00000;"));
     EXPECT_EQ(m_window->model()->rowCount(), 0);
     EXPECT_TRUE(m_window->connectAction()->isEnabled());
+    // the reason is on the page, not only in the console
+    auto *reason = m_window->findChild<QLabel *>("connectReason");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_TRUE(reason->text().startsWith("Cannot connect to ")) << reason->text().toStdString();
+    EXPECT_FALSE(reason->text().contains("see the message console")) << reason->text().toStdString();
 }
 
 TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)

@@ -146,6 +146,14 @@
         <source>Device &apos;%1&apos; write failed (2)</source>
         <translation>Ошибка записи в устройство &apos;%1&apos; (2)</translation>
     </message>
+    <message>
+        <source>Cannot connect to %1: %2</source>
+        <translation>Не удаётся подключиться к %1: %2</translation>
+    </message>
+    <message>
+        <source>see the message console</source>
+        <translation>см. консоль сообщений</translation>
+    </message>
 </context>
 <context>
     <name>cTestView</name>
