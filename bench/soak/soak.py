@@ -116,6 +116,8 @@ class Simulator:
         self.control = None
         self.log = open(os.path.join(work, "devsim.stderr"), "ab")
         self.lock = threading.Lock()
+        # A pulled cable (fault thread) and a swap (main thread) never overlap.
+        self.cycle = threading.Lock()
         os.makedirs(self.simdir, exist_ok=True)
 
     def start(self):
@@ -157,6 +159,10 @@ class Simulator:
             self.figures.crashes.append("veska_devsim sanitizer report in %s" % self.log.name)
 
     def vanish_and_return(self, rng, stop):
+        with self.cycle:
+            self._vanish_and_return(rng, stop)
+
+    def _vanish_and_return(self, rng, stop):
         self.request("FAULT vanish 1")
         try:
             self.proc.wait(timeout=10)
@@ -170,9 +176,10 @@ class Simulator:
 
     def swap(self):
         """Another tracker on the same tty and id: the first one is unplugged."""
-        self.stop()
-        self.current = 1 - self.current
-        self.start()
+        with self.cycle:
+            self.stop()
+            self.current = 1 - self.current
+            self.start()
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -329,9 +336,16 @@ def hungry(runner, figures, port):
 
 def second_program(runner, figures, rng, port):
     """While one veska_cli streams the log, another on the same port is refused at once."""
-    holder = subprocess.Popen([runner.cli, "log", port], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    holder = subprocess.Popen([runner.cli, "log", port], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=runner.env)
-    time.sleep(rng.uniform(0.5, 1.5))
+    # The holder owns the port once the log flows.
+    import select
+    ready, _, _ = select.select([holder.stdout], [], [], 10)
+    if ready:
+        holder.stdout.readline()
+    # Drained, so that a full pipe never stalls it.
+    threading.Thread(target=holder.stdout.read, daemon=True).start()
+    time.sleep(rng.uniform(0.1, 1.0))
     try:
         r = runner.run("busy", ["ls", port, DEVICE_DIR])
         if r is not None:
