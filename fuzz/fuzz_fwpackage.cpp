@@ -158,12 +158,15 @@ void writeFile(const QString &path, const QByteArray &data)
 
 // Qt 5.15's JSON parser leaks an object member given twice when its value is
 // an array of texts ({"a":["x","y"],"a":["x","y"]}): a fault of Qt's, which
-// our readers cannot avoid. Without frame pointers in Qt a leak's stack ends
-// in libQt5Core, so leaks inside Qt are not reported here; leaks of
-// memory allocated elsewhere still are.
+// our readers cannot avoid. Only leaks made inside QJsonDocument::fromJson
+// are let pass; Qt has no frame pointers, so they show only in full stacks.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libQt5Core.so\n";
+    return "leak:QJsonDocument::fromJson\n";
+}
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
