@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (sets.checks.isEmpty())
         fail("accepted without a set");
-    // The file as the reader sees it: text mode drops the CR of CR LF.
+    // The file as the reader sees it: the CR of a CR LF line end is trimmed.
     QByteArray asText = input;
     asText.replace("\r\n", "\n");
     const QString text = QString::fromUtf8(asText.constData(), asText.size());

@@ -186,8 +186,11 @@ namespace DeviceTesting {
 
 bool parseSets(const QString &path, sSets *sets, QString *error)
 {
+    // Not in text mode: Qt drops a lone CR there in some lines and keeps it
+    // in others, by how much it has buffered. trimmed() takes the CR of a
+    // CR LF line end.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
