@@ -6,6 +6,8 @@
 #include "vkbase/timescale.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 using DeviceTesting::TestableDevice;
@@ -179,3 +181,73 @@ void SetTester::PostLog()
     logs::local(text, iLogEngine::ERROR);
     writeLog(QStringLiteral(" - CRITICAL ERROR: ") + text + QStringLiteral("\n"));
 }
+
+namespace DeviceTesting {
+
+bool parseSets(const QString &path, sSets *sets, QString *error)
+{
+    // Not in text mode: Qt drops a lone CR there in some lines and keeps it
+    // in others, by how much it has buffered. trimmed() takes the CR of a
+    // CR LF line end.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QDir base = QFileInfo(path).absoluteDir();
+    QString current;
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        ++lineNo;
+        // Decoded by its length: QString::fromUtf8(QByteArray) stops at a
+        // NUL, which would drop the rest of the line unseen.
+        const QByteArray raw = f.readLine();
+        const QString line = QString::fromUtf8(raw.constData(), raw.size()).trimmed();
+        auto bad = [&](const QString &why) {
+            *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(why);
+            return false;
+        };
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
+                return bad(QStringLiteral("a set starts with [name]"));
+            current = line.mid(1, line.size() - 2).trimmed();
+            // A blank name would be accepted and then every line of its set
+            // refused as outside any set; a set alone would go nameless.
+            if (current.isEmpty())
+                return bad(QStringLiteral("a set needs a name: [name]"));
+            if (sets->checks.contains(current))
+                return bad(QStringLiteral("set '%1' is named twice").arg(current));
+            sets->checks.insert(current, {});
+            continue;
+        }
+        if (current.isEmpty())
+            return bad(QStringLiteral("a line outside any [set]"));
+        if (line.startsWith(QLatin1String("package:"))) {
+            const QString file = line.mid(8).trimmed();
+            if (file.isEmpty())
+                return bad(QStringLiteral("package: wants a file name"));
+            sets->packageFiles.insert(current, base.absoluteFilePath(file));
+            continue;
+        }
+        const int arrow = line.indexOf(QLatin1String("=>"));
+        if (arrow <= 0)
+            return bad(QStringLiteral("expected 'COMMAND => EXPECTED', 'package: FILE' or '[name]'"));
+        const QString command = line.left(arrow).trimmed();
+        if (command.isEmpty())
+            return bad(QStringLiteral("empty command"));
+        // A control character would let one line send the device several commands.
+        for (const QChar c : line)
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+                return bad(QStringLiteral("a control character in the line"));
+        sets->checks[current].append(qMakePair(command, line.mid(arrow + 2).trimmed()));
+    }
+    if (sets->checks.isEmpty()) {
+        *error = QStringLiteral("%1: no set").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace DeviceTesting

@@ -18,7 +18,19 @@
 
 namespace DeviceTesting {
 class TestableDevice;
-}
+
+// A sets file of the endurance cycle, read by `veska_cli settest`.
+struct DEVCHECK_EXPORT sSets
+{
+    QMap<QString, QList<QPair<QString, QString>>> checks;    // set -> (command, expected answer)
+    QMap<QString, QString> packageFiles;                     // set -> its parameter XML file
+};
+
+// The sets file: "[name]" starts a set, "package: FILE" names its parameter
+// XML file (relative to the sets file), "COMMAND => EXPECTED" adds a check;
+// "#" starts a comment line. False with *error naming the file and line.
+DEVCHECK_EXPORT bool parseSets(const QString &path, sSets *sets, QString *error);
+} // namespace DeviceTesting
 
 class DEVCHECK_EXPORT SetTester : public QObject
 {

@@ -29,6 +29,10 @@ const char *kAccepted = "\r\nOK. Answer: OK";
 // counts the write as lost (protocol time, scaled).
 constexpr long long kLoaderWaitMs = 420000;
 constexpr unsigned long kRestartTimeoutMs = 420000;
+// A <save> name holds for the sets after it, so a long name and many empty
+// sets would multiply a small file into gigabytes of upload: what a file
+// makes is capped far above any real parameter package.
+constexpr qint64 kMaxConfigBytes = 16ll << 20;
 
 void logLocal(const QString &text, int level) { logs::local(text, level); }
 
@@ -181,6 +185,7 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
 
     _vk_res_data_t *head = nullptr;
     _vk_res_data_t **tail = &head;
+    qint64 made = 0;
     auto append = [&](const QString &name, const QByteArray &data) {
         _vk_res_data_t *r = make_res_data(vk::toLocal8(name).constData(), data.constData(), uint32_t(data.size()));
         if (!r)
@@ -238,6 +243,16 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
                 valuesName = v.attribute(QStringLiteral("name"));
                 sharedName = s.attribute(QStringLiteral("name"));
             }
+        }
+        made += qint64(valuesName.size() + sharedName.size() + valuesText.size() + sharedText.size());
+        if (made > kMaxConfigBytes) {
+            free_res_data(&head);
+            if (error)
+                *error = tr("%1: its parameter sets make more than %2 bytes: not a parameter file")
+                             .arg(path).arg(kMaxConfigBytes);
+            logLocal(tr("%1: its parameter sets make more than %2 bytes: not a parameter file")
+                         .arg(path).arg(kMaxConfigBytes), iLogEngine::ERROR);
+            return nullptr;
         }
         if (!append(valuesName, vk::toLocal8(valuesText)) || !append(sharedName, sharedText)) {
             free_res_data(&head);

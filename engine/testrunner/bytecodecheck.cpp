@@ -15,9 +15,9 @@ constexpr int kMaxDepth = 200;          // the compiler's own nesting limit is l
 constexpr int kOpcodes = 38;            // OP_MOVE .. OP_VARARG of Lua 5.1
 
 enum Op {
-    OpLoadK = 1, OpGetUpval = 4, OpGetGlobal = 5, OpGetTable = 6, OpSetGlobal = 7, OpSetUpval = 8,
+    OpLoadK = 1, OpLoadBool = 2, OpGetUpval = 4, OpGetGlobal = 5, OpGetTable = 6, OpSetGlobal = 7, OpSetUpval = 8,
     OpSetTable = 9, OpSelf = 11, OpAdd = 12, OpPow = 17, OpJmp = 22, OpEq = 23, OpLe = 25,
-    OpForLoop = 31, OpForPrep = 32, OpClosure = 36
+    OpForLoop = 31, OpForPrep = 32, OpSetList = 34, OpClosure = 36
 };
 
 class cReader
@@ -206,6 +206,19 @@ bool checkFunction(cReader &r, int depth)
         case OpSelf:
             if (!rk(c))
                 return bad("constant outside the table");
+            break;
+        case OpLoadBool:
+            // Any C but 0 skips the next instruction; Lua's own check of the
+            // code looks at C == 1 only, and a skip off the end runs
+            // whatever memory follows the code.
+            if (c != 0) {
+                if (pc + 2 >= ncode)
+                    return bad("skips past the end of the function");
+                uint32_t next;
+                memcpy(&next, code + size_t(pc + 1) * 4, 4);
+                if ((next & 0x3F) == OpSetList && ((next >> 14) & 0x1FF) == 0)
+                    return bad("skips into a table constructor's count");
+            }
             break;
         case OpClosure:
             if (int(bx) >= np)

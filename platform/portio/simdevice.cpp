@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,11 +69,16 @@ bool fromJson(const QByteArray &json, sDescriptor *out, QString *error)
     d.id = o.value("id").toString();
     d.name = o.value("name").toString();
     d.type = o.value("type").toString();
-    d.pid = qint64(o.value("pid").toDouble());
     if (d.tty.isEmpty() || d.id.isEmpty())
         return bad(QStringLiteral("\"tty\" or \"id\" missing"));
-    if (d.pid <= 0)
+    // A pid_t is an int: a bigger number names no process (and, cut to an
+    // int, would name someone else's), and converting it is undefined.
+    const double pid = o.value("pid").toDouble();
+    if (pid < 1)
         return bad(QStringLiteral("\"pid\" missing"));
+    if (!(pid <= double(std::numeric_limits<int>::max())))
+        return bad(QStringLiteral("\"pid\" %1 is no process id").arg(pid));
+    d.pid = qint64(pid);
     const QJsonArray items = o.value("items").toArray();
     for (const QJsonValue &it : items)
         for (const QJsonValue &g : it.toObject().value("gpio").toArray())

@@ -214,11 +214,19 @@ TEST(ConfigFile, hostileXmlIsRefusedWithAReasonAndNothingHangsOrCrashes)
     many += "</set></params>";
     QByteArray huge = "<params><set><param id=\"apn\" type=\"string\">" + QByteArray(5 * 1024 * 1024, 'x')
                       + "</param></set></params>";
+    // A <save> name holds for the sets after it: a long one and many empty
+    // sets would make 18 MB from 34 KB (and gigabytes from 4 MB).
+    QByteArray sticky = "<params><set><save><values name=\"p/" + QByteArray(30000, 'n')
+                        + "/values.lua\"/><shared name=\"s.lua\"/></save></set>";
+    for (int i = 0; i < 600; ++i)
+        sticky += "<set/>";
+    sticky += "</params>";
     const struct { const char *name; QByteArray xml; const char *says; } cases[] = {
         {"nested.xml", nested, "nests elements more than 64 deep"},
         {"bomb.xml", bomb, "declares entities in its DTD"},
         {"many.xml", many, "more than 100000 elements"},
         {"huge.xml", huge, "a parameter file has at most 4194304"},
+        {"sticky.xml", sticky, "its parameter sets make more than 16777216 bytes"},
         {"undeclared.xml", "<params><set><param id=\"a\" type=\"string\">&e;</param></set></params>", "not well-formed XML"},
     };
     for (const auto &c : cases) {

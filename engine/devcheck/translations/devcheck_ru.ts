@@ -4,6 +4,11 @@
 <context>
     <name>DeviceTesting::ConfigDevTest</name>
     <message>
+        <location filename="../testkinds.cpp" line="251"/>
+        <source>%1: its parameter sets make more than %2 bytes: not a parameter file</source>
+        <translation>%1: наборы параметров из него занимают больше %2 байт, это не файл параметров</translation>
+    </message>
+    <message>
         <location filename="../testkinds.cpp" line="160"/>
         <source>Can&apos;t open file </source>
         <translation>Не удалось открыть файл </translation>

@@ -361,6 +361,19 @@ TEST_F(RunnerControl, compiledDeviceChunksAreCheckedBeforeLoading)
     otherVersion[4] = 0x52;
     QByteArray otherSizes = good;
     otherSizes[8] = 4;
+    // The main function's last instruction but one made a LOADBOOL whose C
+    // (2) skips the next: past the end of the code. Its code starts after the
+    // header, the source name "=device", two line numbers, four bytes and the
+    // count of instructions.
+    QByteArray skipOffEnd = good;
+    {
+        const int codeAt = 12 + int(sizeof(size_t)) + 8 + 8 + 4 + 4;
+        int ncode = 0;
+        memcpy(&ncode, good.constData() + codeAt - 4, 4);
+        ASSERT_GT(ncode, 2);
+        const quint32 loadBool = 2u | (2u << 14);
+        memcpy(skipOffEnd.data() + codeAt + (ncode - 2) * 4, &loadBool, 4);
+    }
     struct sCase { const char *name; QByteArray chunk; const char *reason; };
     const sCase cases[] = {
         {"zero-length string", zeroString, "length zero"},
@@ -370,6 +383,7 @@ TEST_F(RunnerControl, compiledDeviceChunksAreCheckedBeforeLoading)
         {"another Lua", otherVersion, "another Lua version"},
         {"another machine", otherSizes, "another machine"},
         {"header only", good.left(12), "ends early"},
+        {"LOADBOOL skipping off the code", skipOffEnd, "skips past the end of the function"},
     };
     for (const sCase &c : cases) {
         SCOPED_TRACE(c.name);

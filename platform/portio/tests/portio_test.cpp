@@ -324,7 +324,11 @@ TEST(PortRegistry, descriptorRoundTripAndRejects)
     ASSERT_TRUE(port::sim::fromJson(port::sim::toJson(d), &back, &err)) << err.toStdString();
     EXPECT_EQ(back.tty, d.tty);
     EXPECT_EQ(back.name, d.id) << "a missing name falls back to the id";
-    const char *bad[] = {"[]", "{\"tty\":\"/dev/pts/1\",\"pid\":3}", "{\"id\":\"x\",\"tty\":\"/dev/pts/1\"}"};
+    // A pid beyond an int names no process: 1e300 does not convert at all,
+    // and 4294967297 cut to a pid_t would be init.
+    const char *bad[] = {"[]", "{\"tty\":\"/dev/pts/1\",\"pid\":3}", "{\"id\":\"x\",\"tty\":\"/dev/pts/1\"}",
+                         "{\"id\":\"x\",\"tty\":\"/dev/pts/1\",\"pid\":1e300}",
+                         "{\"id\":\"x\",\"tty\":\"/dev/pts/1\",\"pid\":4294967297}"};
     for (const char *b : bad)
         EXPECT_FALSE(port::sim::fromJson(b, &back, &err)) << b;
 }

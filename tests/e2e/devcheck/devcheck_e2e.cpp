@@ -172,6 +172,17 @@ TEST_F(DevcheckE2e, assetsAndUsage)
     r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("s.sets:1: a line outside any [set]")) << r.err.constData();
+    // A blank set name, and a NUL that would hide the rest of its line.
+    const struct { QByteArray text; const char *why; } badSets[] = {
+        {"[ ]\nGET a => b\n", "s.sets:1: a set needs a name"},
+        {QByteArray("[a]\nGET a => ok\0; reboot\n", 25), "s.sets:2: a control character in the line"},
+    };
+    for (const auto &c : badSets) {
+        ASSERT_TRUE(writeAll(sets, c.text));
+        r = runCli({QStringLiteral("settest"), QStringLiteral("X"), QStringLiteral("--sets"), sets});
+        EXPECT_EQ(r.code, 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.why)) << r.err.constData();
+    }
 
     // A package file nested 40,000 deep is refused with the reason, not a crash.
     QByteArray nested = "<params>";
