@@ -48,6 +48,7 @@ class Figures:
         self.hangs = []
         self.crashes = []
         self.lost = []
+        self.saved_here = []    # the device kept failing, the old content was saved on this PC and named
         self.usage_errors = []
         self.faults = {}
         self.sim_starts = 0
@@ -81,6 +82,8 @@ class Figures:
             lines.append("  operations %d, failures reported %d, false successes %d, hangs %d, crashes %d, lost data %d"
                          % (total, failed, len(self.false_successes), len(self.hangs), len(self.crashes),
                             len(self.lost)))
+            if self.saved_here:
+                lines.append("  old content saved on this computer (device kept failing): %d" % len(self.saved_here))
             for kind in sorted(self.ops):
                 c = self.ops[kind]
                 lines.append("  %-12s %6d ops %6d ok %6d failed" % (kind, c[0], c[1], c[2]))
@@ -395,6 +398,13 @@ def cancel_put(runner, sim, figures, rng, port, n):
             figures.false_successes.append("put reported good; the device holds %s (%s)"
                                            % ("nothing" if held is None else "%d other bytes" % len(held), where))
     if held not in (old, new):
+        # When even the restore fails, the program saves the old content here
+        # and names the file: the data is kept, and the soak checks it is whole.
+        import re
+        m = re.search(rb"its previous content is in (\S+)", r[2] if r else b"")
+        if m and read(m.group(1).decode(errors="replace")) == old:
+            figures.saved_here.append(m.group(1).decode(errors="replace"))
+            return
         where = runner.keep("cancel-put", "lost-data", ["put", port, local], r[1] if r else b"", r[2] if r else b"")
         figures.lost.append("a cancelled put over %s left %s (%s)"
                             % (name, "no file" if held is None else "%d bytes that are neither" % len(held), where))
