@@ -388,19 +388,23 @@ bool runPut(cFsSession &s, const QStringList &args)
     QStringList sources = args;
     const QString dest = sources.takeLast();
     const bool intoDir = sources.size() > 1 || dest.endsWith(QLatin1Char('/'));
+    // The runner names where each file landed: a single target that is a
+    // folder on the device gets the file's own name inside it.
+    QStringList arrived;
+    const QMetaObject::Connection c = QObject::connect(
+        &s.runner(), &cDeviceFSRunner::filePut, &s.runner(),
+        [&arrived](const QString &local, const QString &devicePath, qint64 size) {
+            arrived << QStringLiteral("%1 -> %2 (%3 bytes)").arg(local, devicePath).arg(size);
+        });
     const bool ok = s.request([&] {
         if (intoDir)
             s.runner().putFiles(sources, dest);
         else
             s.runner().putFilesTo(sources, {dest});
     });
-    if (ok)
-        for (const QString &src : sources)
-            std::fprintf(stderr, "%s -> %s (%lld bytes)\n", src.toLocal8Bit().constData(),
-                         (intoDir ? (dest.endsWith(QLatin1Char('/')) ? dest : dest + QLatin1Char('/'))
-                                        + QFileInfo(src).fileName()
-                                  : dest).toLocal8Bit().constData(),
-                         QFileInfo(src).size());
+    QObject::disconnect(c);
+    for (const QString &line : arrived)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     return ok;
 }
 

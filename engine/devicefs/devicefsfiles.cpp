@@ -330,6 +330,8 @@ void cDeviceFSRunner::doPut()
                     if (cancelled)
                         break;
                     allOk = false;
+                } else {
+                    emit filePut(local, devicePath, data.size());
                 }
             }
         }

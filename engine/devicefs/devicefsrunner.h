@@ -59,6 +59,9 @@ signals:
     void message(QString text, int level);
     // A put is about to overwrite this device file.
     void deviceFileReplaced(QString devicePath);
+    // A local file arrived whole at this device path (the folder an
+    // explicit target named has the file's name added).
+    void filePut(QString localPath, QString devicePath, qint64 size);
     void needRestart();
     // The device went away (cable pulled, tty gone) during a request: the
     // worker has closed the port and is disconnected. Sent before that

@@ -394,6 +394,8 @@ TEST_F(FileManagerE2E, CliCopiesSeveralFilesBothWays)
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(readAll(fs(QStringLiteral("/yaffs/tmp/c.lua"))), QByteArray("print('c')"));
     EXPECT_TRUE(QFileInfo(fs(QStringLiteral("/yaffs/tmp"))).isDir());
+    // ... and says the file's full path there, not the folder's.
+    EXPECT_TRUE(r.err.contains("c.lua -> /yaffs/tmp/c.lua (10 bytes)")) << r.err.constData();
 
     r = runCli({QStringLiteral("get"), sim.id(), QStringLiteral("/yaffs/missing.lua"), work.path()});
     EXPECT_EQ(r.code, 1);
