@@ -10,7 +10,7 @@ packages=(build-essential cmake pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev fontconfig fonts-dejavu-core
   dpkg-dev help2man libzip-dev man-db desktop-file-utils bash-completion
   clang libclang-rt-dev python3
-  libqt5sql5-sqlite libqt5sql5-psql postgresql)
+  libqt5sql5-sqlite libqt5sql5-psql postgresql xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

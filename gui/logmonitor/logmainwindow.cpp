@@ -454,7 +454,9 @@ void cLogMainWindow::readingFinished()
         // The reading ended before anyone asked: the port never opened.
         const QString why = port::openError(device.path());
         const QString text = why.isEmpty() ? tr("Cannot open %1").arg(device.path()) : why;
-        log(text, iLogEngine::ERROR);
+        // The port library has logged its own reason already: once is enough.
+        if (why.isEmpty())
+            log(text, iLogEngine::ERROR);
         showNotice(tr("Cannot connect"), text);
     }
     // However it ended, the page is ready for the next Connect.
