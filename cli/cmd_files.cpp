@@ -120,6 +120,7 @@ public:
             m_failed = true;
             return false;
         }
+        m_devicePath = device.path();
         if (!request([&] { m_runner.init(device); }, QStringLiteral("cannot enter transfer mode on %1").arg(device.id)))
             return false;
         m_connected = true;
@@ -162,7 +163,9 @@ public:
         } else {
             if (m_errorsSaid == 0 && !what.isEmpty())
                 say(what);
-            if (deviceLine && !m_lastPluginLine.isEmpty())
+            // A port that never opened heard nothing from the device: the
+            // plug-in's last line would be its own banner.
+            if (deviceLine && !m_lastPluginLine.isEmpty() && port::openError(m_devicePath).isEmpty())
                 say(QStringLiteral("device: %1").arg(m_lastPluginLine));
         }
         m_failed = true;
@@ -213,6 +216,7 @@ public:
     }
 
 private:
+    QString m_devicePath;
     const char *m_command;
     cDeviceFSRunner m_runner;
     cProgressBar m_bar;

@@ -489,6 +489,8 @@ TEST_F(FileManagerE2E, TwoProgramsOnOneTrackerTheSecondIsRefusedAtOnceAndTheFirs
                                        .arg(first.processId())
                                        .toUtf8()))
             << r.err.constData();
+        // Nothing was heard from the device: no "device:" line from the plug-in's banner.
+        EXPECT_FALSE(r.err.contains("device: ")) << r.err.constData();
     }
     EXPECT_LT(second.elapsed(), 4000) << "the second program was not refused at once";
 
