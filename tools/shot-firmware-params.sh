@@ -8,6 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 outdir="${1:-$here/docs}"
 case "$outdir" in /*) ;; *) outdir="$PWD/$outdir" ;; esac
+mkdir -p "$outdir"
 stage="${VESKA_BUILD_DIR:-$here/build}/stage"
 for tool in Xvfb xdotool import python3; do
   command -v "$tool" >/dev/null || { echo "shot-firmware-params: $tool is missing (apt-get install xvfb xdotool imagemagick python3)" >&2; exit 1; }

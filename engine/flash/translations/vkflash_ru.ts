@@ -147,6 +147,10 @@
         <source>Boot loader version: %1</source>
         <translation>Версия загрузчика: %1</translation>
     </message>
+    <message>
+        <source>%1: %2 (%3 bytes)</source>
+        <translation>%1: %2 (%3 байт)</translation>
+    </message>
 </context>
 <context>
     <name>cFlashJob</name>
