@@ -180,11 +180,20 @@ int cmdFlash(const QStringList &argsIn)
 
     std::vector<std::unique_ptr<cFlashJob>> jobs;
     std::vector<std::atomic<int>> percent(devices.size());
+    // Each device's step in plain words, for the progress line.
+    std::mutex stepLock;
+    std::vector<QString> steps(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
         percent[i] = 0;
         jobs.emplace_back(new cFlashJob);
         QObject::connect(jobs.back().get(), &cFlashJob::progress, jobs.back().get(),
                          [&percent, i](int p) { percent[i] = p; }, Qt::DirectConnection);
+        QObject::connect(jobs.back().get(), &cFlashJob::step, jobs.back().get(),
+                         [&stepLock, &steps, i](const QString &text) {
+                             std::lock_guard<std::mutex> l(stepLock);
+                             steps[i] = text;
+                         },
+                         Qt::DirectConnection);
         sVersions *v = versions[i].get();
         QObject::connect(jobs.back().get(), &cFlashJob::logLine, jobs.back().get(),
                          [v](const QString &line) { v->take(line); }, Qt::DirectConnection);
@@ -201,10 +210,18 @@ int cmdFlash(const QStringList &argsIn)
                 j->cancel();
         if (terminal) {
             QString line;
-            for (size_t i = 0; i < jobs.size(); ++i)
-                line += QStringLiteral("%1[%2 %3%]").arg(i ? QStringLiteral(" ") : QString(), devices[i].id)
-                            .arg(percent[i].load(), 3);
-            std::fprintf(stderr, "\r%s", line.toLocal8Bit().constData());
+            {
+                std::lock_guard<std::mutex> l(stepLock);
+                for (size_t i = 0; i < jobs.size(); ++i) {
+                    line += QStringLiteral("%1[%2 %3%]").arg(i ? QStringLiteral(" ") : QString(), devices[i].id)
+                                .arg(percent[i].load(), 3);
+                    // One device: its step fits on the line.
+                    if (jobs.size() == 1 && !steps[i].isEmpty())
+                        line += QLatin1Char(' ') + steps[i];
+                }
+            }
+            // Clear what a longer line before left behind.
+            std::fprintf(stderr, "\r%s\x1b[K", line.toLocal8Bit().constData());
             std::fflush(stderr);
         }
         if (!running)
@@ -226,7 +243,7 @@ int cmdFlash(const QStringList &argsIn)
         else if (st == cFlashJob::Cancelled)
             line = QStringLiteral("%1: cancelled").arg(devices[i].id), ++cancelled;
         else
-            line = QStringLiteral("%1: failed: %2").arg(devices[i].id, jobs[i]->lastLine()), ++failed;
+            line = QStringLiteral("%1: failed: %2").arg(devices[i].id, jobs[i]->failure()), ++failed;
         std::printf("%s\n", line.toLocal8Bit().constData());
         // What a failed or cancelled run left on the device.
         if (st != cFlashJob::Ok && !jobs[i]->deviceState().isEmpty())
@@ -242,7 +259,7 @@ int cmdFlash(const QStringList &argsIn)
         end.verdict = st == cFlashJob::Ok ? QLatin1String(records::kPass)
                       : st == cFlashJob::Cancelled ? QLatin1String(records::kStopped)
                                                    : QLatin1String(records::kFail);
-        end.error = st == cFlashJob::Failed ? jobs[i]->lastLine() : QString();
+        end.error = st == cFlashJob::Failed ? jobs[i]->failure() : QString();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (!store.addTest(recordIds[i],
                            records::sTestRow{QStringLiteral("program firmware"), QStringLiteral("flash"),

@@ -1,8 +1,9 @@
 #pragma once
 // One programming run of one device on its own thread: opens the port, runs
 // the plug-in's firmware programming (interface 6) with the package, reports
-// progress, the plug-in's log lines of this run and the final status. Several
-// jobs may run at once, one per device.
+// progress, the step in plain words, the plug-in's log lines of this run and
+// the final status with its verdict. Several jobs may run at once, one per
+// device.
 #include "flash/fwpackage.h"
 #include "flash/vkflash_global.h"
 #include "portio/portio.h"
@@ -45,13 +46,26 @@ public:
     QString deviceId() const { return m_device.id; }
     // The plug-in's last line before it finished: on failure, why.
     QString lastLine() const;
+    // Why the run failed: the last error the plug-in (or the job) logged, else
+    // the last line. Empty after a run that did not fail.
+    QString failure() const;
+    // The end of the run in words: "Programmed: firmware 0x301 on tracker
+    // RA14Z-SIM-1", "Programming failed: <reason>", "Cancelled: ...".
+    QString verdict() const;
+
+    // The step a plug-in log line starts, in the user's words (translated);
+    // empty for the lines that start none. Protocol lines stay in the log.
+    static QString plainStep(const QString &pluginLine);
     // After a failed or cancelled run: what the device holds now ("the
     // device has no application now: program it again"), else empty.
     QString deviceState() const;
 
 signals:
     // Emitted on the job's thread; connect queued to touch widgets.
+    // Only forward; 100 only when the tracker runs the new firmware.
     void progress(int percent);
+    // The step now under way ("Erasing flash (pass 1 of 5)", "Sending application 43 %").
+    void step(const QString &text);
     void logLine(const QString &text);
     void finished(int status);
 
@@ -66,6 +80,7 @@ private:
     std::atomic<int> m_status{Failed};
     mutable std::mutex *m_mutex;
     QString m_lastLine;
+    QString m_failure;
     QString m_deviceState;
     QByteArray m_bootParam;
     std::vector<_vk_fw_file_t> m_nodes;   // the package's list with this run's boot parameter

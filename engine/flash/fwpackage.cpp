@@ -335,7 +335,7 @@ QStringList cFirmwarePackage::describe() const
     QStringList out;
     for (int r = 0; r < RoleCount; ++r)
         if (has(eRole(r)))
-            out << QStringLiteral("%1: %2 (%3 bytes)").arg(roleText(eRole(r)), QFileInfo(m_path[r]).fileName())
+            out << QCoreApplication::translate("cFirmwarePackage", "%1: %2 (%3 bytes)").arg(roleText(eRole(r)), QFileInfo(m_path[r]).fileName())
                        .arg(m_data[r].size());
     out << QCoreApplication::translate("cFirmwarePackage", "Boot loader version: %1").arg(m_bootVersion)
         << QCoreApplication::translate("cFirmwarePackage", "Start address: 0x%1").arg(m_startAddr, 0, 16)

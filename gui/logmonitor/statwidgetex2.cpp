@@ -35,8 +35,14 @@ void cStatWidgetEx2::clearData()
     for (int r = 0; r < t->rowCount(); ++r)
         if (QTableWidgetItem *item = t->item(r, 1))
             item->setText(QString());
-    t->resizeColumnToContents(0);
-    t->setColumnWidth(0, kLabelWidth);
+    // Wide enough for the longest label of this language (the Russian ones
+    // run past the old fixed width); measured, since a table not shown yet
+    // sizes no column to its contents.
+    int labels = kLabelWidth;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (const QTableWidgetItem *item = t->item(r, 0))
+            labels = qMax(labels, t->fontMetrics().horizontalAdvance(item->text()) + 12);
+    t->setColumnWidth(0, labels);
     vkpanel::makeLabelColumnAdjustable(t);
     vkpanel::setLabelToolTips(t);
 }

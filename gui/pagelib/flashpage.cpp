@@ -95,6 +95,7 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     runRow->addWidget(m_progress, 1);
     layout->addLayout(runRow);
     m_step = new QLabel(this);
+    m_step->setObjectName(QStringLiteral("FlashStep"));
     m_step->setWordWrap(true);
     layout->addWidget(m_step);
     m_verdict = new QLabel(this);
@@ -124,6 +125,7 @@ cFlashPage::cFlashPage(QWidget *parent) : QWidget(parent), m_package(new cFirmwa
     // The job reports from its own thread: queued into the page.
     connect(m_job, &cFlashJob::progress, this, &cFlashPage::onProgress, Qt::QueuedConnection);
     connect(m_job, &cFlashJob::logLine, this, &cFlashPage::onLogLine, Qt::QueuedConnection);
+    connect(m_job, &cFlashJob::step, m_step, &QLabel::setText, Qt::QueuedConnection);
     connect(m_job, &cFlashJob::finished, this, &cFlashPage::onFinished, Qt::QueuedConnection);
     updateButtons();
 }
@@ -271,35 +273,33 @@ void cFlashPage::cancel()
 
 void cFlashPage::onProgress(int percent)
 {
-    m_progress->setValue(percent);
+    // The job's percentage only goes forward; the bar follows it.
+    m_progress->setValue(qMax(m_progress->value(), percent));
 }
 
 void cFlashPage::onLogLine(const QString &text)
 {
+    // The protocol lines stay here, for whoever needs them; the step line
+    // above says what happens in plain words.
     m_log->appendPlainText(text);
-    // The XLOADER's byte-by-byte lines say little about the step.
-    if (!text.startsWith(QLatin1String("XLOADER: read")) && !text.startsWith(QLatin1String("ZMODEM:")))
-        m_step->setText(text);
 }
 
 void cFlashPage::onFinished(int status)
 {
     m_job->wait();
-    const QString last = m_job->lastLine();
     const QString state = m_job->deviceState();
     if (status == cFlashJob::Ok) {
         m_progress->setValue(100);
-        m_verdict->setText(tr("Programmed: %1 runs the new firmware.").arg(m_job->deviceId()));
+        m_verdict->setText(m_job->verdict());
         m_verdict->setStyleSheet(QStringLiteral("color: #1a7f37;"));
     } else if (status == cFlashJob::Cancelled) {
         m_verdict->setText(state.isEmpty() ? tr("Cancelled: the device may hold no usable firmware until it is programmed again.")
                                            : tr("Cancelled: %1").arg(state));
         m_verdict->setStyleSheet(QStringLiteral("color: #9a6700;"));
     } else {
-        m_verdict->setText(state.isEmpty() ? tr("Failed: %1").arg(last) : tr("Failed: %1\n%2").arg(last, state));
+        m_verdict->setText(state.isEmpty() ? m_job->verdict() : QStringLiteral("%1\n%2").arg(m_job->verdict(), state));
         m_verdict->setStyleSheet(QStringLiteral("color: #cf222e;"));
     }
-    m_step->setText(tr("Finished."));
     m_ports->startScan();
     updateButtons();
     emit finished(status);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -31,6 +32,16 @@ using namespace vkparams;
 namespace {
 const char *const kSettingsGroup = "ParamWindow";
 const char *const kLocked = "factory_number";   // with number_device: see isIdentity
+
+// Titles, groups, hints and choice labels of a parameter description are
+// data: they are looked up in the "ParamDescription" catalogue when shown,
+// while names, values and the files written keep the description's text.
+QString dataText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QCoreApplication::translate("ParamDescription", text.toUtf8().constData());
+}
 }
 
 cParamContainer::cParamContainer(QWidget *parent) : QWidget(parent)
@@ -118,9 +129,10 @@ void cParamContainer::buildUi()
     m_browser->setWidthScale(45);
     m_browser->setAlternatingRowColors(true);
     connect(m_browser, &TValueBrowser::ItemChanged, this, &cParamContainer::onItemChanged);
-    connect(m_browser, &TValueBrowser::currentItemChanged, this, [this] { updateActions(); });
-    connect(m_browser, QOverload<QString>::of(&TValueBrowser::HintChanged), this,
-            [this](const QString &hint) { m_hint->setText(hint); });
+    connect(m_browser, &TValueBrowser::currentItemChanged, this, [this] {
+        updateActions();
+        updateHint();
+    });
     m_diff = new QTreeWidget(m_splitter);
     m_diff->setHeaderLabels({tr("Parameter"), tr("Device"), tr("File")});
     m_diff->setRootIsDecorated(false);
@@ -131,7 +143,9 @@ void cParamContainer::buildUi()
     layout->addWidget(m_splitter, 1);
 
     m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("ParamHint"));
     m_hint->setWordWrap(true);
+    m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_hint->setMinimumHeight(m_hint->fontMetrics().height() * 2);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_hint->setFrameShape(QFrame::StyledPanel);
@@ -223,6 +237,7 @@ void cParamContainer::fill()
     m_browser->clear();
     m_rows.clear();
     m_names.clear();
+    m_hints.clear();
     qDeleteAll(m_lists);
     m_lists.clear();
     delete m_rowOwner;
@@ -248,12 +263,14 @@ void cParamContainer::fill()
     for (const QString &g : groups) {
         if (members.value(g).isEmpty())
             continue;
-        m_browser->addGroup(g);
+        m_browser->addGroup(dataText(g));
         for (const QString &name : members.value(g)) {
             const sParam *p = findParam(params, name);
             const sParamDesc *d = desc.find(name);
-            const QString title = d && !d->title.isEmpty() ? d->title : name;
-            QString hint = d && !d->hint.isEmpty() ? QStringLiteral("%1 (%2)").arg(d->hint, name) : name;
+            const QString title = d && !d->title.isEmpty() ? dataText(d->title) : name;
+            QString hint = d && !d->hint.isEmpty() ? QStringLiteral("%1 (%2)").arg(dataText(d->hint), name)
+                           : title != name       ? QStringLiteral("%1 (%2)").arg(title, name)
+                                                 : name;
             if (d && (d->hasMin || d->hasMax))
                 hint += tr("; from %1 to %2").arg(d->hasMin ? QString::number(d->min, 'g', 15) : QStringLiteral("-"),
                                                   d->hasMax ? QString::number(d->max, 'g', 15) : QStringLiteral("-"));
@@ -263,7 +280,8 @@ void cParamContainer::fill()
             if (d && !d->choices.isEmpty()) {
                 auto *list = new TItemList(false);
                 for (const auto &c : d->choices)
-                    list->addItem(c.first, c.first == c.second ? c.second : QStringLiteral("%1 (%2)").arg(c.second, c.first));
+                    list->addItem(c.first, c.first == c.second ? c.second
+                                                               : QStringLiteral("%1 (%2)").arg(dataText(c.second), c.first));
                 // Keep the device's value visible even when no choice matches it.
                 if (!list->findByValue(displayText(*p)))
                     list->addItem(displayText(*p));
@@ -289,6 +307,7 @@ void cParamContainer::fill()
             row->setValidator(v);
             m_rows.insert(name, row);
             m_names.insert(row, name);
+            m_hints.insert(name, hint);
         }
     }
     // The snapshot is the device's set: rows differing from it show as changed.
@@ -312,6 +331,17 @@ void cParamContainer::fill()
                             .arg(desc.isEmpty() ? tr("; no description (groups by name)")
                                                 : tr("; described by %1").arg(QFileInfo(desc.source()).fileName())));
     updateActions();
+}
+
+QString cParamContainer::hintText() const
+{
+    return m_hint->text();
+}
+
+void cParamContainer::updateHint()
+{
+    // The selected row's description; nothing for a group row or no row.
+    m_hint->setText(m_hints.value(m_names.value(dynamic_cast<TBaseItem *>(m_browser->currentItem()))));
 }
 
 void cParamContainer::refreshRow(const QString &name)

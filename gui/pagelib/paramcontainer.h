@@ -51,6 +51,8 @@ public:
     TBaseValue *row(const QString &name) const { return m_rows.value(name); }
     QTreeWidget *diffView() const { return m_diff; }
     QString statusText() const;
+    // What the grey box under the rows says: the selected row's hint.
+    QString hintText() const;
 
 signals:
     // A read or write ended (ok = the device holds what is shown).
@@ -73,6 +75,7 @@ private:
     void maybeReadOnShow();
     void fill();
     void refreshRow(const QString &name);
+    void updateHint();
     void updateActions();
     void setStatus(const QString &text, int tone);    // 0 plain, 1 good, 2 bad
     void setBusy(bool busy);
@@ -95,6 +98,7 @@ private:
     QList<TItemList *> m_lists;          // choices of the rows, rebuilt with them
     QObject *m_rowOwner = nullptr;       // parent of the rows' validators
     QHash<TBaseItem *, QString> m_names;
+    QHash<QString, QString> m_hints;     // by parameter name, as the hint box shows them
     QByteArray m_shared;
     QString m_board;
     QString m_lastDevice, m_readFrom;    // ids: asked to read, and the set shown

@@ -7,6 +7,7 @@
 #include "vkbase/timescale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -150,45 +151,95 @@ class cFlash
 public:
     cFlash(vk_handle_t h, vk_ctx_t ctx) : m_h(h), m_ctx(ctx) {}
 
+    // Failures go to the log as errors: they are what the user must read.
     eEnd fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
     {
         va_list ap;
         va_start(ap, format);
-        logv(VK_LOG_DEBUG, format, ap);
+        logv(VK_LOG_ERROR, format, ap);
         va_end(ap);
         setStatus(VK_STATUS_FAILED, m_ctx);
         return eEnd::Failed;
     }
     eEnd cancel()
     {
-        logf("Cancelled by user");
+        logl(VK_LOG_NOTIFY, "Cancelled by user");
         setStatus(VK_STATUS_CANCELLED, m_ctx);
         return eEnd::Cancelled;
     }
-    void report(int p)
+
+    // ---- progress over the whole run ----
+    // Every step gets a slice of 0..100 planned before the run starts, so the
+    // bar only goes forward; 100 is said only when the tracker runs the new
+    // application.
+    void report(double p)
     {
-        p = std::max(0, std::min(100, p));
-        if (p != m_lastProgress) {
-            m_lastProgress = p;
-            progress(p, m_ctx);
+        const int v = std::max(0, std::min(99, int(p)));
+        if (v > m_lastProgress) {
+            m_lastProgress = v;
+            progress(v, m_ctx);
         }
     }
+    void reportDone()
+    {
+        m_lastProgress = 100;
+        progress(100, m_ctx);
+    }
+    // Slices of the steps, in run order; a step left out gives its share to the others.
+    void plan(bool erase, bool eon, bool boot)
+    {
+        const double w[] = {erase ? 25.0 : 0, eon ? 12.0 : 0, boot ? 15.0 : 0, boot ? 5.0 : 0, 3, 35, 5};
+        double sum = 0;
+        for (double x : w)
+            sum += x;
+        double at = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            m_stepFrom[i] = at;
+            at += w[i] * 100.0 / sum;
+            m_stepTo[i] = at;
+        }
+    }
+    enum eStep { Erase, Eon, Boot, BootStart, Query, Images, WaitStart, kSteps };
+    // Enters a step: the cursor goes to its start.
+    void enter(eStep s)
+    {
+        m_step = s;
+        m_cursor = std::max(m_cursor, m_stepFrom[s]);
+        report(m_cursor);
+    }
+    double stepEnd() const { return m_stepTo[m_step]; }
+    // A retried piece of a step takes a part of what is left of it, so a
+    // second pass still moves the bar forward.
+    double piece(double part) const { return m_cursor + (stepEnd() - m_cursor) * part; }
+    void advanceTo(double p)
+    {
+        m_cursor = std::max(m_cursor, std::min(p, 100.0));
+        report(m_cursor);
+    }
+    // A protocol wait that moves the bar from..to while it passes.
+    bool waitMoving(uint32_t ms, double from, double to)
+    {
+        const uint32_t total = ms ? ms : 1;
+        uint32_t done = 0;
+        while (done < ms) {
+            if (cancelled(m_ctx))
+                return false;
+            const uint32_t slice = std::min<uint32_t>(100, ms - done);
+            sleepMs(slice);
+            done += slice;
+            report(from + (to - from) * done / total);
+        }
+        return !cancelled(m_ctx);
+    }
 
-    // One RAM program through the boot0 loader. 0 acknowledged, 1 cancelled,
-    // negative: -1 flush, -2 write, -3 read, -4 refused, -5 no answer, -6 pin.
-    int xloader(const std::vector<uint8_t> &image, int share, int waitSteps, bool resetFirst)
+    // One RAM program through the boot0 loader; the bar goes from..to over
+    // it. 0 acknowledged, 1 cancelled, negative: -1 flush, -2 write, -3 read,
+    // -4 refused, -5 no answer, -6 pin.
+    int xloader(const std::vector<uint8_t> &image, double from, double to, int waitSteps, bool resetFirst)
     {
         logf("XLOADER: start session");
         m_touched = true;
         m_frameSent = false;
-        // One line change: its log text, the line, the level, then the settle time.
-        // 0 when done, else the exchange's result (-6 a pin failed, or cancelled).
-        auto step = [this](const char *text, const char *pin, int level, int settleMs) {
-            logf("%s", text);
-            if (!gpioSet(m_h, pin, level))
-                return -6;
-            return sleepUnlessCancelled(settleMs, m_ctx) ? 0 : terminated();
-        };
         struct sStep { const char *text; bool boot; int level; int settleMs; };
         // A reset with BOOT low first (when asked), then one with BOOT high into the loader.
         static const sStep kResetFirst[] = {{"XLOADER: unset BOOT_PIN", true, 0, 500},
@@ -197,13 +248,26 @@ public:
         static const sStep kIntoLoader[] = {{"XLOADER: set BOOT_PIN", true, 1, 500},
                                             {"XLOADER: set RESET_PIN", false, 1, 500},
                                             {"XLOADER: unset RESET_PIN", false, 0, 3000}};
+        std::vector<sStep> steps;
         if (resetFirst)
-            for (const sStep &st : kResetFirst)
-                if (const int r = step(st.text, st.boot ? m_kind.bootPin : m_kind.resetPin, st.level, st.settleMs))
-                    return r;
-        for (const sStep &st : kIntoLoader)
-            if (const int r = step(st.text, st.boot ? m_kind.bootPin : m_kind.resetPin, st.level, st.settleMs))
-                return r;
+            steps.insert(steps.end(), std::begin(kResetFirst), std::end(kResetFirst));
+        steps.insert(steps.end(), std::begin(kIntoLoader), std::end(kIntoLoader));
+        // The resets are seconds of waiting: they move the first part of the bar.
+        int settleTotal = 0;
+        for (const sStep &st : steps)
+            settleTotal += st.settleMs;
+        const double resetTo = from + (to - from) * (resetFirst ? 0.5 : 0.3);
+        int settled = 0;
+        for (const sStep &st : steps) {
+            logf("%s", st.text);
+            if (!gpioSet(m_h, st.boot ? m_kind.bootPin : m_kind.resetPin, uint8_t(st.level)))
+                return -6;
+            const double a = from + (resetTo - from) * settled / settleTotal;
+            settled += st.settleMs;
+            const double b = from + (resetTo - from) * settled / settleTotal;
+            if (!waitMoving(uint32_t(st.settleMs), a, b))
+                return terminated();
+        }
 
         const std::vector<uint8_t> frame = xloaderFrame(image.data(), image.size());
         const bool flushed = serialFlush(m_h);
@@ -218,8 +282,6 @@ public:
             return -2;
 
         logf("XLOADER: wait acknowlege ...");
-        const int from = m_base;
-        m_base = std::min(100, m_base + share);
         const int reads = 2 * waitSteps + 1;
         int prev = -1;
         for (int i = 0; i < reads; ++i) {
@@ -229,21 +291,24 @@ public:
             uint32_t got = 0;
             if (!serialRead(m_h, &b, 1, &got, 500))
                 return -3;
-            report(from + (m_base - from) * (i + 1) / reads);
+            report(resetTo + (to - resetTo) * (i + 1) / reads);
             if (!got)
                 continue;
             logf("XLOADER: read = %x", b);
             if (prev == 0x55 && b == 0xAA) {
                 logf("XLOADER: received ACK");
+                advanceTo(to);
                 return 0;
             }
             if (prev == 0xAA && b == 0x55) {
                 logf("XLOADER: received NACK");
+                advanceTo(to);
                 return -4;
             }
             prev = b;
         }
         logf("XLOADER: timeout");
+        advanceTo(to);
         return -5;
     }
 
@@ -271,9 +336,12 @@ public:
     bool m_bootTouched = false;   // a boot-programming frame reached the chip
     bool m_bootWritten = false;   // the boot loader was programmed
     bool m_imagesSent = false;    // the boot loader was given images
-    int m_base = 0;
     int m_lastProgress = -1;
     bool m_firstExchange = true;
+    double m_stepFrom[kSteps] = {};
+    double m_stepTo[kSteps] = {};
+    eStep m_step = Erase;
+    double m_cursor = 0;
 };
 
 bool readBoolSetting(const char *key, bool *value)
@@ -325,14 +393,17 @@ uint32_t bootBaud(const _vk_fw_file_t *boot)
 eEnd eraseFlash(cFlash &f, const std::vector<uint8_t> &eraser, bool expert)
 {
     logf(expert ? "Erase flash in advanced mode..." : "Erase flash in user mode...");
+    f.enter(cFlash::Erase);
     for (int pass = 1; pass <= 5; ++pass) {
         logf("Erase flash pass %d", pass);
-        const int r = f.xloader(eraser, 10, expert ? 100 : 200, f.takeFirstReset());
+        const int r = f.xloader(eraser, f.m_cursor, pass < 5 ? f.piece(0.6) : f.stepEnd(), expert ? 100 : 200,
+                                f.takeFirstReset());
         f.m_erased = f.m_erased || f.m_frameSent;
         if (r == 1)
             return f.cancel();
         if (r == 0) {
             logf("Flash erase: flash success erased! ");
+            f.advanceTo(f.stepEnd());
             return eEnd::Go;
         }
         logf("Flash erase: fatal error ");
@@ -343,7 +414,8 @@ eEnd eraseFlash(cFlash &f, const std::vector<uint8_t> &eraser, bool expert)
 eEnd eonTest(cFlash &f, const std::vector<uint8_t> &program)
 {
     logf("Test EON ...");
-    const int r = f.xloader(program, 20, 20, f.takeFirstReset());
+    f.enter(cFlash::Eon);
+    const int r = f.xloader(program, f.m_cursor, f.piece(0.6), 20, f.takeFirstReset());
     if (r == 1)
         return f.cancel();
     if (r < 0)
@@ -362,7 +434,9 @@ eEnd eonTest(cFlash &f, const std::vector<uint8_t> &program)
     // verdict is bounded by the same 20 wait steps of 500 ms as its upload.
     std::string line;
     int idle = 0;
+    const double from = f.m_cursor;
     while (idle < 41) {
+        f.report(from + (f.stepEnd() - from) * idle / 41);
         if (cancelled(f.m_ctx))
             return f.cancel();
         uint8_t b = 0;
@@ -385,6 +459,7 @@ eEnd eonTest(cFlash &f, const std::vector<uint8_t> &program)
         text.erase(0, text.find_first_not_of("\n"));
         if (text == "Test NOR OK\n" || text == "Test NOR OK") {
             logf("Test passed!");
+            f.advanceTo(f.stepEnd());
             return eEnd::Go;
         }
         if (text == "Test NOR Fail\n" || text == "Test NOR Fail")
@@ -396,6 +471,7 @@ eEnd eonTest(cFlash &f, const std::vector<uint8_t> &program)
 eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw_file_t *bootFile)
 {
     logf("Programm Boot1");
+    f.enter(cFlash::Boot);
     std::vector<uint8_t> image(bootFile->data, bootFile->data + bootFile->length);
     uint32_t version = 0;
     std::string error;
@@ -412,13 +488,16 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
         }
         logf("Program BOOT: stage 1");
         bool ok = true;
+        // A pass's slice; with two stages the first (1024 bytes) takes a third of it.
+        const double passFrom = f.m_cursor, passTo = pass < 5 ? f.piece(0.6) : f.stepEnd();
         for (size_t i = 0; i < uploads.size() && ok; ++i) {
             const sBootUpload &u = uploads[i];
             if (i == 1)
                 logf("Program BOOT: stage 2");
             const std::vector<uint8_t> frame = bootProgrammingImage(programmer, u.offset, image.data() + u.from, u.size);
+            const double to = uploads.size() == 1 || i == 1 ? passTo : passFrom + (passTo - passFrom) / 3;
             // Stage 2 follows its stage 1 without a reset.
-            const int r = f.xloader(frame, 5, u.waitSteps, i == 0 && f.takeFirstReset());
+            const int r = f.xloader(frame, f.m_cursor, to, u.waitSteps, i == 0 && f.takeFirstReset());
             f.m_bootTouched = f.m_bootTouched || f.m_frameSent;
             if (r == 1)
                 return f.cancel();
@@ -430,6 +509,7 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
         if (ok) {
             logf("Program BOOT: boot programmed succesfuly ");
             f.m_bootWritten = true;
+            f.advanceTo(f.stepEnd());
             return eEnd::Go;
         }
     }
@@ -439,6 +519,7 @@ eEnd programBoot(cFlash &f, const std::vector<uint8_t> &programmer, const _vk_fw
 eEnd startBootLoader(cFlash &f)
 {
     logf("Programm Firmware");
+    f.enter(cFlash::BootStart);
     if (!serialSetBaud(f.m_h, f.m_bootBaud))
         return f.fail("Can't set speed %u", unsigned(f.m_bootBaud));
     if (!gpioSet(f.m_h, f.m_kind.bootPin, 0))
@@ -453,9 +534,11 @@ eEnd startBootLoader(cFlash &f)
         return f.fail("Can't set RESET pin [2]");
     static const char kSdram[] = "SDRAM";
     size_t matched = 0;
+    const double from = f.m_cursor;
     for (int i = 0; i < 120; ++i) {
         if (cancelled(f.m_ctx))
             return f.cancel();
+        f.report(from + (f.stepEnd() - from) * i / 120);
         uint8_t b = 0;
         uint32_t got = 0;
         if (!serialRead(f.m_h, &b, 1, &got, 300))
@@ -463,8 +546,10 @@ eEnd startBootLoader(cFlash &f)
         if (!got)
             continue;
         matched = b == uint8_t(kSdram[matched]) ? matched + 1 : (b == 'S' ? 1 : 0);
-        if (matched == 5)
+        if (matched == 5) {
+            f.advanceTo(f.stepEnd());
             return eEnd::Go;
+        }
     }
     return f.fail("Boot not started: timeout");
 }
@@ -490,21 +575,35 @@ long long query(cFlash &f, const char *command)
     return (long long)uint32_t(status);
 }
 
-eEnd sendImage(cFlash &f, const char *name, const _vk_fw_file_t *file, int share)
+eEnd sendImage(cFlash &f, const char *name, const _vk_fw_file_t *file, double to)
 {
     f.m_imagesSent = true;
     cHostTransport t(f.m_h, f.m_ctx);
     zmodem::sOptions o;
     o.idleMs = 20000;
     o.log = [](const std::string &s) { logf("ZMODEM: %s", s.c_str()); };
-    const int from = f.m_base;
+    const double from = f.m_cursor;
     uint64_t last = 0;
+    int said = -1;
+    // "Sending tst.bin: 43 %": how far this image is, for the step shown to the user.
+    const auto sayPercent = [&](int percent) {
+        if (percent > said) {
+            said = percent;
+            logf("Sending %s: %d %%", name, percent);
+        }
+    };
+    sayPercent(0);
     o.progress = [&](uint64_t done, uint64_t total) {
         last = done;
-        f.report(from + int(total ? done * uint64_t(share) / total : uint64_t(share)));
+        const double part = total ? double(std::min(done, total)) / double(total) : 1.0;
+        f.report(from + (to - from) * part);
+        sayPercent(int(part * 100));
     };
     const zmodem::eResult r = zmodem::sendFile(t, name, file->data, file->length, o);
-    f.m_base = std::min(100, from + share);
+    if (r == zmodem::eResult::Ok) {
+        sayPercent(100);
+        f.advanceTo(to);
+    }
     if (r == zmodem::eResult::Cancelled)
         return f.cancel();
     logf("Transmition ended.");
@@ -520,6 +619,7 @@ eEnd sendImage(cFlash &f, const char *name, const _vk_fw_file_t *file, int share
 eEnd waitExitCode(cFlash &f)
 {
     logf("Wait start application...");
+    f.enter(cFlash::WaitStart);
     static const char kExit[] = "Exit code:";
     constexpr size_t kExitLen = sizeof(kExit) - 1;
     size_t matched = 0;
@@ -532,9 +632,13 @@ eEnd waitExitCode(cFlash &f)
         line.clear();
     };
     const vk::Deadline deadline(240000);
+    const double from = f.m_cursor, total = double(std::max<long long>(1, vk::scaledMs(240000)));
     while (!deadline.expired()) {
         if (cancelled(f.m_ctx))
             return f.cancel();
+        // The start takes seconds to minutes: the bar slows down as the wait goes on.
+        const double gone = 1.0 - double(deadline.remainingMs()) / total;
+        f.report(from + (f.stepEnd() - from) * (1.0 - std::pow(1.0 - std::min(1.0, gone), 8)));
         uint8_t b = 0;
         uint32_t got = 0;
         if (!serialRead(f.m_h, &b, 1, &got, 200))
@@ -561,7 +665,7 @@ eEnd waitExitCode(cFlash &f)
         const int code = b;
         if (code == 1 || code == 3) {
             logf("Exit code:(%d)", code);
-            f.report(100);
+            f.reportDone();
             setStatus(VK_STATUS_OK, f.m_ctx);
             return eEnd::Go;
         }
@@ -588,6 +692,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
     f.m_kind = sDeviceKind::of(id);
     f.m_bootBaud = bootBaud(pos[0]);
 
+    f.plan(false, false, false);
     if (f.m_kind.resettable) {
         bool erase = true, eon = true;
         if (!readBoolSetting("Nor erase", &erase))
@@ -612,6 +717,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
         if (version >= 5 && pos.size() < 5)
             return f.fail("boot loader version %u needs app5 and map5 in the package", unsigned(version));
 
+        f.plan(erase, eon, true);
         if (!serialSetBaud(f.m_h, 115200))
             return f.fail("Can't set speed 115200");
         eEnd e = eEnd::Go;
@@ -625,7 +731,8 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
             return e;
     }
 
-    if (!sleepUnlessCancelled(1000, f.m_ctx))
+    f.enter(cFlash::Query);
+    if (!f.waitMoving(1000, f.m_cursor, f.piece(0.3)))
         return f.cancel();
     // Whatever rate the tty was left at, the boot loader talks at its own.
     if (!serialSetBaud(f.m_h, f.m_bootBaud))
@@ -638,6 +745,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
         return f.fail("Application mode need RESTART!");
     logf(a > 0 ? "BOOT mode: ok" : "Mode unknown!");
 
+    f.advanceTo(f.piece(0.25));
     a = query(f, "BOOT_VER");
     if (a == -2)
         return f.cancel();
@@ -648,6 +756,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
     const _vk_fw_file_t *app = newPair ? (pos.size() > 3 ? pos[3] : nullptr) : pos[1];
     const _vk_fw_file_t *map = newPair ? (pos.size() > 4 ? pos[4] : nullptr) : (pos.size() > 2 ? pos[2] : nullptr);
 
+    f.advanceTo(f.piece(0.25));
     a = query(f, "HW_VER");
     if (a == -2)
         return f.cancel();
@@ -656,6 +765,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
     else
         logf("HW version:%x", unsigned(a));
 
+    f.advanceTo(f.piece(0.25));
     a = query(f, "FW_VER");
     if (a == -2)
         return f.cancel();
@@ -670,6 +780,7 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
         return f.fail("Firmware not found");
     if (!map)
         return f.fail("Map not found");
+    f.advanceTo(f.piece(0.25));
     a = query(f, "START_ADDR");
     if (a == -2)
         return f.cancel();
@@ -678,16 +789,16 @@ eEnd run(cFlash &f, const char *id, const _vk_fw_file_t *files)
     if (a < 0 || uint32_t(a) != app->offset)
         return f.fail("Start addr FW not compatible!");
 
-    // What is left of the bar goes to the images by their sizes.
+    // The images share their slice by their sizes.
+    f.enter(cFlash::Images);
     const uint64_t total = uint64_t(app->length) + map->length;
-    const int left = 100 - f.m_base;
-    const int appShare = total ? int(uint64_t(left) * app->length / total) : left / 2;
+    const double appTo = f.m_cursor + (f.stepEnd() - f.m_cursor) * (total ? double(app->length) / double(total) : 0.5);
     logf("Send application image");
-    eEnd e = sendImage(f, "tst.bin", app, appShare);
+    eEnd e = sendImage(f, "tst.bin", app, appTo);
     if (e != eEnd::Go)
         return e;
     logf("Send map image");
-    e = sendImage(f, "map.bin", map, left - appShare);
+    e = sendImage(f, "map.bin", map, f.stepEnd());
     if (e != eEnd::Go)
         return e;
     return waitExitCode(f);

@@ -147,6 +147,10 @@
         <source>Boot loader version: %1</source>
         <translation>Версия загрузчика: %1</translation>
     </message>
+    <message>
+        <source>%1: %2 (%3 bytes)</source>
+        <translation>%1: %2 (%3 байт)</translation>
+    </message>
 </context>
 <context>
     <name>cFlashJob</name>
@@ -165,6 +169,62 @@
     <message>
         <source>Cannot set %1 baud on %2</source>
         <translation>Не удаётся установить скорость %1 бод на %2</translation>
+    </message>
+    <message>
+        <source>Getting ready</source>
+        <translation>Подготовка</translation>
+    </message>
+    <message>
+        <source>Erasing flash (pass %1 of 5)</source>
+        <translation>Стирание флеш-памяти (проход %1 из 5)</translation>
+    </message>
+    <message>
+        <source>Testing memory</source>
+        <translation>Проверка памяти</translation>
+    </message>
+    <message>
+        <source>Writing boot loader</source>
+        <translation>Запись загрузчика</translation>
+    </message>
+    <message>
+        <source>Writing boot loader (pass %1 of 5)</source>
+        <translation>Запись загрузчика (проход %1 из 5)</translation>
+    </message>
+    <message>
+        <source>Starting the boot loader</source>
+        <translation>Запуск загрузчика</translation>
+    </message>
+    <message>
+        <source>Checking the boot loader</source>
+        <translation>Проверка загрузчика</translation>
+    </message>
+    <message>
+        <source>Sending application %1 %</source>
+        <translation>Отправка приложения %1 %</translation>
+    </message>
+    <message>
+        <source>Sending map %1 %</source>
+        <translation>Отправка карты %1 %</translation>
+    </message>
+    <message>
+        <source>Waiting for the tracker to start</source>
+        <translation>Ожидание запуска трекера</translation>
+    </message>
+    <message>
+        <source>Programmed: firmware %1 on tracker %2</source>
+        <translation>Прошито: прошивка %1 на трекере %2</translation>
+    </message>
+    <message>
+        <source>Programming cancelled on tracker %1</source>
+        <translation>Прошивка отменена на трекере %1</translation>
+    </message>
+    <message>
+        <source>Programming failed: %1</source>
+        <translation>Прошивка не удалась: %1</translation>
+    </message>
+    <message>
+        <source>the plug-in gave no reason</source>
+        <translation>модуль не сообщил причину</translation>
     </message>
 </context>
 </TS>

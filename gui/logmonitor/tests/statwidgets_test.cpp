@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTranslator>
 
 namespace {
 
@@ -227,7 +228,30 @@ TEST(StatWidgetEx2, eachRowShowsItsFlagBit)
     w.canlogext(0, 0x1 | 0x40 | 0x200 | 0x8000);
     EXPECT_EQ(flags(), QStringLiteral("010000011000001"));
     EXPECT_EQ(label(&w, "canlogextData", 14), QStringLiteral("Joystick backward"));
-    EXPECT_EQ(w.findChild<QTableWidget *>(QStringLiteral("canlogextData"))->columnWidth(0), 210);
+    // At least the old width, and wide enough for every label (some English
+    // ones did not fit the old fixed 210 either).
+    auto *t = w.findChild<QTableWidget *>(QStringLiteral("canlogextData"));
+    EXPECT_GE(t->columnWidth(0), 210);
+    for (int r = 0; r < t->rowCount(); ++r)
+        EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(t->item(r, 0)->text()) + 8) << r;
+}
+
+// In Russian the External CANLog panel's labels run past its old fixed
+// label column ("Низкий уровень песка в бункере"): the column fits them all.
+TEST(StatWidgetEx2, everyRussianLabelFitsItsColumn)
+{
+    QTranslator ru;
+    const QString qm = QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/res/translations/ru/logmonitor_ru.qm");
+    ASSERT_TRUE(ru.load(qm)) << qm.toStdString();
+    QApplication::installTranslator(&ru);
+    cStatWidgetEx2 w;
+    QApplication::removeTranslator(&ru);
+    auto *t = w.findChild<QTableWidget *>(QStringLiteral("canlogextData"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(label(&w, "canlogextData", 14), QStringLiteral("Джойстик назад"));
+    for (int r = 0; r < t->rowCount(); ++r)
+        EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(t->item(r, 0)->text()) + 8)
+            << t->item(r, 0)->text().toStdString();
 }
 
 // Long labels: the user can widen the label column and reads every label in

@@ -25,9 +25,11 @@
 #include <QSettings>
 #include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "e2esupport.h"
@@ -193,13 +195,36 @@ TEST(FlashPage, ProgramsASimulatedTrackerAndShowsTheVerdict)
     ASSERT_TRUE(start && start->isEnabled());
 
     QSignalSpy done(&page, &cFlashPage::finished);
+    // What the step line and the bar show while the run goes on.
+    auto *step = page.findChild<QLabel *>(QStringLiteral("FlashStep"));
+    ASSERT_NE(step, nullptr);
+    QStringList shown;
+    std::vector<int> bar;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (shown.isEmpty() || shown.last() != step->text())
+            shown << step->text();
+        if (bar.empty() || bar.back() != child<QProgressBar>(&page)->value())
+            bar.push_back(child<QProgressBar>(&page)->value());
+    });
+    watch.start(5);
     start->click();
     EXPECT_TRUE(page.isRunning());
     EXPECT_FALSE(start->isEnabled());
     ASSERT_TRUE(done.wait(120000)) << sim.stdErr().constData();
     EXPECT_EQ(done.first().first().toInt(), 0);
+    QTest::qWait(20);
+    watch.stop();
     auto *verdict = page.findChild<QLabel *>(QStringLiteral("FlashVerdict"));
-    EXPECT_TRUE(verdict->text().startsWith(QStringLiteral("Programmed"))) << verdict->text().toStdString();
+    EXPECT_EQ(verdict->text(), QStringLiteral("Programmed: firmware 0x301 on tracker %1").arg(sim.id()));
+    EXPECT_EQ(step->text(), verdict->text());
+    for (const char *s : {"Erasing flash (pass 1 of 5)", "Writing boot loader", "Waiting for the tracker to start"})
+        EXPECT_TRUE(shown.contains(QLatin1String(s))) << s << " never shown:\n" << shown.join('\n').toStdString();
+    for (const QString &s : shown)
+        EXPECT_FALSE(s.contains(QLatin1String("XLOADER")) || s.contains(QLatin1String("ZMODEM"))
+                     || s.contains(QLatin1String("_PIN")) || s.contains(QLatin1String("Programm ")))
+            << "protocol words on the step line: " << s.toStdString();
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar went back";
     EXPECT_EQ(child<QProgressBar>(&page)->value(), 100);
     const QString log = child<QPlainTextEdit>(&page)->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("Program BOOT: boot programmed succesfuly")));

@@ -12,9 +12,13 @@
 #include "vbx/valuebrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -192,6 +196,101 @@ TEST_F(ParamPage, namesTheDeviceDoesNotHaveAreRefusedOnLoadAndNeverWritten)
     const QByteArray after = readAll(valuesPath());
     EXPECT_TRUE(after.contains("{ 'server_port', 8081 }")) << after.constData();
     EXPECT_FALSE(after.contains("period_mov'"));
+}
+
+TEST_F(ParamPage, hintBox_showsTheSelectedRowsHintAndFollowsTheSelection)
+{
+    ASSERT_TRUE(readOk()) << m_page.statusText().toStdString();
+    auto *box = m_page.findChild<QLabel *>(QStringLiteral("ParamHint"));
+    ASSERT_NE(box, nullptr);
+    const struct { const char *row; const char *says; } cases[] = {
+        {"server_port", "TCP port of the server (server_port); from 1 to 65535"},
+        {"apn", "Access point of the SIM card's operator (apn)"},
+        {"gsm_apn_user", "APN user (gsm_apn_user)"},          // no hint: its title
+        {"period_sleep", "Period asleep, s (period_sleep); from 60 to 86400"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(m_page.row(QLatin1String(c.row)));
+        m_page.browser()->setCurrentItem(m_page.row(QLatin1String(c.row)));
+        EXPECT_TRUE(box->text().startsWith(QLatin1String(c.says))) << box->text().toStdString();
+        EXPECT_EQ(m_page.hintText(), box->text());
+    }
+    // A group row has no hint of its own.
+    m_page.browser()->setCurrentItem(m_page.browser()->topLevelItem(0));
+    EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+}
+
+// The shipped Russian catalogue of the description texts, as the program loads it.
+QString dataCatalogue()
+{
+    return QString::fromLocal8Bit(qgetenv("VESKA_STAGE")) + QStringLiteral("/res/translations/ru/paramdesc_ru.qm");
+}
+
+TEST_F(ParamPage, inRussian_titlesGroupsAndHintsAreTranslatedWhileFilesKeepTheirNames)
+{
+    QTranslator ru;
+    ASSERT_TRUE(ru.load(dataCatalogue())) << dataCatalogue().toStdString();
+    QApplication::installTranslator(&ru);
+    const bool ok = readOk();
+    QStringList groups;
+    for (int i = 0; ok && i < m_page.browser()->topLevelItemCount(); ++i)
+        if (dynamic_cast<TBaseGroup *>(m_page.browser()->topLevelItem(i)))
+            groups << m_page.browser()->topLevelItem(i)->text(0);
+    TBaseValue *port = m_page.row("server_port");
+    const QString title = port ? port->text(0) : QString();
+    m_page.browser()->setCurrentItem(port);
+    const QString hint = m_page.hintText();
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/saved.lua");
+    const bool saved = m_page.saveFile(file);
+    QApplication::removeTranslator(&ru);
+
+    ASSERT_TRUE(ok) << m_page.statusText().toStdString();
+    EXPECT_EQ(groups.mid(0, 4), (QStringList{"Устройство", "Сервер", "GSM", "Периоды"})) << groups.join(',').toStdString();
+    EXPECT_EQ(title, QStringLiteral("Порт сервера"));
+    EXPECT_TRUE(hint.startsWith(QStringLiteral("TCP-порт сервера (server_port)"))) << hint.toStdString();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readAll(file), readAll(valuesPath())) << "the names and values written keep the original text";
+}
+
+TEST(ParamDescriptionTexts, everyShippedTitleGroupHintAndChoiceHasARussianEntry)
+{
+    QTranslator ru;
+    ASSERT_TRUE(ru.load(dataCatalogue())) << dataCatalogue().toStdString();
+    const QStringList files = QDir(QStringLiteral(":/vkparams")).entryList({QStringLiteral("*.xml")});
+    ASSERT_FALSE(files.isEmpty()) << "no shipped description found";
+    QStringList missing;
+    int texts = 0;
+    const auto check = [&](const QString &file, const QString &kind, const QString &text) {
+        if (text.isEmpty())
+            return;
+        ++texts;
+        if (ru.translate("ParamDescription", text.toUtf8().constData()).isEmpty())
+            missing << QStringLiteral("%1: %2 '%3'").arg(file, kind, text);
+    };
+    for (const QString &name : files) {
+        QFile f(QStringLiteral(":/vkparams/") + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement() || xml.name() != QLatin1String("param"))
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            for (const char *kind : {"group", "title", "hint"})
+                check(name, QLatin1String(kind), a.value(QLatin1String(kind)).toString());
+            for (const QString &c : a.value(QLatin1String("choices")).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const int eq = c.indexOf(QLatin1Char('='));
+                if (eq > 0 && c.mid(eq + 1).trimmed() != c.left(eq).trimmed())
+                    check(name, QStringLiteral("choice"), c.mid(eq + 1).trimmed());
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << name.toStdString() << ": " << xml.errorString().toStdString();
+    }
+    EXPECT_GT(texts, 50);
+    EXPECT_TRUE(missing.isEmpty()) << "no Russian entry in gui/pagelib/translations/paramdesc_ru.ts for:\n"
+                                   << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -56,20 +56,8 @@
         <translation>Отмена...</translation>
     </message>
     <message>
-        <source>Programmed: %1 runs the new firmware.</source>
-        <translation>Прошито: %1 работает с новой прошивкой.</translation>
-    </message>
-    <message>
         <source>Cancelled: the device may hold no usable firmware until it is programmed again.</source>
         <translation>Отменено: до повторной прошивки на устройстве может не быть рабочей прошивки.</translation>
-    </message>
-    <message>
-        <source>Failed: %1</source>
-        <translation>Ошибка: %1</translation>
-    </message>
-    <message>
-        <source>Finished.</source>
-        <translation>Завершено.</translation>
     </message>
     <message>
         <source>A folder with manifest.json or a .zip package: type, drop or choose it</source>
@@ -102,12 +90,6 @@
     <message>
         <source>Cancelled: %1</source>
         <translation>Отменено: %1</translation>
-    </message>
-    <message>
-        <source>Failed: %1
-%2</source>
-        <translation>Ошибка: %1
-%2</translation>
     </message>
 </context>
 <context>

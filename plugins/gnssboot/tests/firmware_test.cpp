@@ -307,7 +307,9 @@ TEST_F(Firmware, AFailedOrCancelledRunReleasesBootResetsTheDeviceAndSaysWhatItHo
         int status;
         const char *state;
     } cases[] = {
-        {"cancel during the erase", 3, [](fake::cBootDevice &) {}, VK_STATUS_CANCELLED,
+        // The bar moves through the first reset's waits too: 10 % is past the
+        // eraser's frame, while the erase is under way.
+        {"cancel during the erase", 10, [](fake::cBootDevice &) {}, VK_STATUS_CANCELLED,
          "the device has no application now: program it again"},
         {"cancel during the application upload", 70, [](fake::cBootDevice &) {}, VK_STATUS_CANCELLED,
          "the device's application may be incomplete: program it again"},
