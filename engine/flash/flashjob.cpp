@@ -196,9 +196,12 @@ void cFlashJob::run()
         [this, say, stepTo](const QString &text, int level, const QString &group) {
             if (t_job != this || group != QLatin1String("PLUGIN") || text == QLatin1String("finished"))
                 return;
-            say(text, level);
             bool update = false;
             const QString plain = matchStep(text, &update);
+            // The run's lines keep where an image starts and ends, not each
+            // percent of it: the step line shows those.
+            if (!update || text.endsWith(QLatin1String(" 100 %")))
+                say(text, level);
             if (!plain.isEmpty())
                 stepTo(plain, update);
         },

@@ -64,6 +64,7 @@ struct sWatched
     int status = -1;
     QString verdict, failure;
     std::vector<sEvent> events;
+    QStringList pageLines;   // what the page's box lists
 
     std::vector<int> percents() const
     {
@@ -98,6 +99,10 @@ sWatched watchRun(const port::sIODevice &device, cFirmwarePackage *package)
     QObject::connect(&job, &cFlashJob::step, &job, [&](const QString &t) {
         std::lock_guard<std::mutex> l(lock);
         w.events.push_back({sEvent::Step, t, 0});
+    }, Qt::DirectConnection);
+    QObject::connect(&job, &cFlashJob::logLine, &job, [&](const QString &t) {
+        std::lock_guard<std::mutex> l(lock);
+        w.pageLines << t;
     }, Qt::DirectConnection);
     QObject::connect(&job, &cFlashJob::progress, &job, [&](int p) {
         std::lock_guard<std::mutex> l(lock);
@@ -231,6 +236,11 @@ TEST_F(FlashJobSteps, AWholeRunShowsPlainStepsAForwardPercentageAndTheVerdict)
     EXPECT_EQ(steps.last(), w.verdict);
     EXPECT_TRUE(w.failure.isEmpty());
     EXPECT_TRUE(sim.request("FLASH").contains("fw=2.1.0"));
+    // The run's own lines name where each image starts and ends, not every percent.
+    const QStringList sending = w.pageLines.filter(QRegularExpression(QStringLiteral("^Sending (tst|map)\\.bin: ")));
+    EXPECT_EQ(sending, QStringList({QStringLiteral("Sending tst.bin: 0 %"), QStringLiteral("Sending tst.bin: 100 %"),
+                                    QStringLiteral("Sending map.bin: 0 %"), QStringLiteral("Sending map.bin: 100 %")}))
+        << sending.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FlashJobSteps, AFailedRunIsLoggedAsAnErrorWithItsReasonAndNeverReaches100)
