@@ -36,7 +36,8 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 # --pace: bytes at the line rate, so the application takes seconds to send.
 "$stage/bin/veska_devsim" --index 1 --fs "$work/fs1" --log-rate 0 --startup-ms 0 --pace >/dev/null 2>&1 &
-pids+=($!)
+sim=$!
+pids+=($sim)
 sleep 1
 
 # A package: boot loader 9 with both image pairs, firmware 2.1.0.
@@ -97,6 +98,13 @@ filled() {
 for _ in $(seq 900); do filled && break; sleep 0.1; done
 shot "$outdir/firmwares-steps.png"
 
+# The picture is taken half-way through programming: that tracker is left in
+# its boot loader. A fresh one (same name) for the Parameters page.
+kill "$sim" 2>/dev/null || true
+wait "$sim" 2>/dev/null || true
+"$stage/bin/veska_devsim" --index 1 --fs "$work/fs1b" --log-rate 0 --startup-ms 0 >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
 # The Parameters page in Russian: read on show, a row picked for its hint.
 start_app ru Device
 sleep 4
