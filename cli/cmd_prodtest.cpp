@@ -253,7 +253,10 @@ int cmdProdtest(const QStringList &argsAll)
     }
     if (!junit.isEmpty()) {
         QString error;
-        if (!writeFile(junit, reportsToJUnit(reports), &error))
+        const QByteArray xml = reportsToJUnit(reports, &error);
+        if (xml.isEmpty())
+            return vkcli::fail(QStringLiteral("prodtest: cannot write %1: %2").arg(junit, error));
+        if (!writeFile(junit, xml, &error))
             return vkcli::fail(QStringLiteral("prodtest: %1").arg(error));
     }
     // A run without its record is not a run a production line can count.

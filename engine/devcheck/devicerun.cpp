@@ -5,6 +5,8 @@
 #include "testassets.h"
 #include "testlauncher.h"
 
+#include "vkbase/xmltext.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -464,8 +466,9 @@ QByteArray reportsToJson(const QList<DeviceReport> &reports)
     return QJsonDocument(devices).toJson(QJsonDocument::Indented);
 }
 
-QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
+QByteArray reportsToJUnit(const QList<DeviceReport> &reports, QString *error)
 {
+    using vk::xmlSafeText;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -480,7 +483,7 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
         }
         const bool deviceError = !r.error.isEmpty();
         w.writeStartElement(QStringLiteral("testsuite"));
-        w.writeAttribute(QStringLiteral("name"), r.port + QStringLiteral(" ") + r.board);
+        w.writeAttribute(QStringLiteral("name"), xmlSafeText(r.port + QStringLiteral(" ") + r.board));
         w.writeAttribute(QStringLiteral("tests"), QString::number(r.tests.size() + (deviceError ? 1 : 0)));
         w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         w.writeAttribute(QStringLiteral("errors"), QString::number(deviceError ? 1 : 0));
@@ -491,26 +494,26 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
                               qMakePair(QStringLiteral("verdict"), r.verdict)}) {
             w.writeStartElement(QStringLiteral("property"));
             w.writeAttribute(QStringLiteral("name"), p.first);
-            w.writeAttribute(QStringLiteral("value"), p.second);
+            w.writeAttribute(QStringLiteral("value"), xmlSafeText(p.second));
             w.writeEndElement();
         }
         w.writeEndElement();
         if (deviceError) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
             w.writeAttribute(QStringLiteral("name"), QStringLiteral("device"));
             w.writeStartElement(QStringLiteral("error"));
-            w.writeAttribute(QStringLiteral("message"), r.error);
+            w.writeAttribute(QStringLiteral("message"), xmlSafeText(r.error));
             w.writeEndElement();
             w.writeEndElement();
         }
         for (const TestResult &t : r.tests) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
-            w.writeAttribute(QStringLiteral("name"), t.name);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
+            w.writeAttribute(QStringLiteral("name"), xmlSafeText(t.name));
             if (t.status == TEST_FAILED) {
                 w.writeStartElement(QStringLiteral("failure"));
-                w.writeAttribute(QStringLiteral("message"), t.comment);
+                w.writeAttribute(QStringLiteral("message"), xmlSafeText(t.comment));
                 w.writeEndElement();
             } else if (t.status == TEST_NOT_RUN) {
                 w.writeEmptyElement(QStringLiteral("skipped"));
@@ -521,6 +524,12 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
     }
     w.writeEndElement();
     w.writeEndDocument();
+    // Text the writer could not put into XML would be lost without a word.
+    if (w.hasError()) {
+        if (error)
+            *error = QCoreApplication::translate("DeviceTesting", "the JUnit report could not be written as XML");
+        return QByteArray();
+    }
     return out;
 }
 

@@ -131,7 +131,9 @@ private:
 // Result tables: one row per test of every device.
 DEVCHECK_EXPORT QByteArray reportsToCsv(const QList<DeviceReport> &reports);
 DEVCHECK_EXPORT QByteArray reportsToJson(const QList<DeviceReport> &reports);
-DEVCHECK_EXPORT QByteArray reportsToJUnit(const QList<DeviceReport> &reports);
+// JUnit XML; outside text that XML cannot hold is written as visible "\xNN".
+// Empty, with *error, when the report could not be written.
+DEVCHECK_EXPORT QByteArray reportsToJUnit(const QList<DeviceReport> &reports, QString *error = nullptr);
 DEVCHECK_EXPORT QString statusText(int status);
 
 } // namespace DeviceTesting

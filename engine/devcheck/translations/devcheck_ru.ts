@@ -457,5 +457,9 @@
         <source>entry %1 of `values` is not { 'name', value }</source>
         <translation>элемент %1 таблицы `values` не имеет вида { 'имя', значение }</translation>
     </message>
+    <message>
+        <source>the JUnit report could not be written as XML</source>
+        <translation>отчёт JUnit не удалось записать как XML</translation>
+    </message>
 </context>
 </TS>
