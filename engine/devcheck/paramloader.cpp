@@ -1,5 +1,5 @@
 #include "paramloader.h"
-#include "valuescheck_p.h"
+#include "valuestable.h"
 
 #include "logeng/logengine.h"
 #include "plughost/plughost.h"
@@ -232,7 +232,8 @@ bool cParamLoader::valuesReadable() const
         if (!DeviceTesting::isValuesFile(r->name))
             continue;
         QString why;
-        if (!DeviceTesting::checkValuesLua(QByteArray(reinterpret_cast<const char *>(r->data), r->data ? int(r->size) : 0), &why)) {
+        const QByteArray text(reinterpret_cast<const char *>(r->data), r->data ? int(r->size) : 0);
+        if (!DeviceTesting::readValuesTable(text, nullptr, &why)) {
             logLocal(tr("Refused to write %1 to device '%2': %3").arg(QString::fromLatin1(r->name), m_device.name, why),
                      iLogEngine::ERROR);
             return false;
