@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,9 @@ namespace DeviceTesting {
 
 namespace {
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// How long a stopped worker may take to end by itself before its port is
+// closed under it (real time: the user waits for it).
+constexpr int kReleaseGraceMs = 1500;
 QString tr(const char *text) { return QCoreApplication::translate("DeviceTesting::DeviceRun", text); }
 
 // The message of a tracker found in place of the one the run started with.
@@ -36,7 +40,8 @@ DeviceRun::DeviceRun(const port::sIODevice &device, QObject *parent) : QObject(p
 
 DeviceRun::~DeviceRun()
 {
-    stop();
+    // A worker blocked in a long read is not waited out: its port is closed.
+    endRuns({this}, kReleaseGraceMs, kReleaseGraceMs);
     wait();
     delete m_thread;
     delete m_launcher;
@@ -307,6 +312,35 @@ void DeviceRun::stop()
         if (m_tested)
             m_tested->Abort();
     }
+}
+
+void DeviceRun::releasePort()
+{
+    stop();
+    // The worker's own close then finds the port closed already and only
+    // drops its use of it.
+    if (port::io_handle_t h = port::calc_io_handle(m_device))
+        port::close(h);
+}
+
+bool endRuns(const QList<DeviceRun *> &runs, int graceMs, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (DeviceRun *r : runs)
+        r->stop();
+    auto waitAll = [&](qint64 until) {
+        bool all = true;
+        for (DeviceRun *r : runs)
+            all = r->wait(int(qMax<qint64>(0, until - t.elapsed()))) && all;
+        return all;
+    };
+    if (waitAll(qMin(graceMs, ms)))
+        return true;
+    for (DeviceRun *r : runs)
+        if (!r->wait(0))
+            r->releasePort();
+    return waitAll(ms);
 }
 
 bool DeviceRun::wait(int ms)
