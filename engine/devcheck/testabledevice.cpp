@@ -90,7 +90,7 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
             bool answered = false;
             // Line noise is no board type: only a clean single-line answer
             // counts, asked again a few times before giving up.
-            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty(); ++attempt) {
+            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty() && !stopped(); ++attempt) {
                 if (!exchange(h, "BOARD_TYPE", &board, 6000))
                     break;
                 answered = true;
@@ -109,7 +109,9 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
     if (opened)
         port::close_port(m_ioDevice, 3000);
 
-    GetDeviceNumber();
+    // A stopped probe asks nothing more: its owner is going.
+    if (!stopped())
+        GetDeviceNumber();
     QList<IDeviceTest *> *tests = m_storage.GetAsset(m_boardType);
     m_tests = *tests;
     delete tests;
