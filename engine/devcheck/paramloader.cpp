@@ -346,7 +346,9 @@ void cParamLoader::writePackageRun()
         return;
     }
     QString deviceNumber, factoryNumber;
+    const int steps = (m_keepDeviceNumber || m_keepFactoryNumber) ? 2 : 1;
     if (m_keepDeviceNumber || m_keepFactoryNumber) {
+        emit transferStarted(0, steps);
         unsigned char *data = nullptr;
         uint32_t size = 0;
         if (m_resPlugin->get_file(h, id.constData(), kValuesFile, &data, &size, &m_context) != 1) {
@@ -410,6 +412,7 @@ void cParamLoader::writePackageRun()
         finish(3);
         return;
     }
+    emit transferStarted(steps - 1, steps);
     const int put = m_resPlugin->put_res_list(h, id.constData(), nullptr, m_list, &m_context);
     bool cancelled;
     {

@@ -194,6 +194,7 @@ bool cPackageReader::readAll(QString *error)
         }
         unsigned char *data = nullptr;
         uint32_t size = 0;
+        emit transferStarted(0, 2);
         if (m_res->get_file(h, id.constData(), kValuesPath, &data, &size, &m_context) != 1 || !data) {
             *error = cancelled() ? tr("Cancelled")
                                  : tr("The device gave no parameter file %1").arg(QLatin1String(kValuesPath));
@@ -205,6 +206,8 @@ bool cPackageReader::readAll(QString *error)
         data = nullptr;
         size = 0;
         // A device without shared.lua gets the empty table back on a write.
+        if (ok)
+            emit transferStarted(1, 2);
         if (ok && m_res->get_file(h, id.constData(), kSharedPath, &data, &size, &m_context) == 1 && data)
             m_package.shared = QByteArray(reinterpret_cast<const char *>(data), int(size));
         else
@@ -229,8 +232,10 @@ cParamDevice::cParamDevice(QObject *parent) : QObject(parent)
 {
     m_reader = new cPackageReader(this);
     connect(m_reader, &cPackageReader::finished, this, &cParamDevice::onReaderFinished, Qt::QueuedConnection);
+    connect(m_reader, &cPackageReader::transferStarted, this, [this](int step, int) { m_transfer = step; },
+            Qt::QueuedConnection);
     connect(m_reader, &cPackageReader::progress, this, [this](int p) {
-        emit progress(p, m_state == eState::ReadingBack ? tr("Reading back") : tr("Reading"));
+        transferProgress(p, m_state == eState::ReadingBack ? tr("Reading back") : tr("Reading"));
     }, Qt::QueuedConnection);
 }
 
@@ -249,6 +254,8 @@ void cParamDevice::read(const port::sIODevice &device)
     m_device = device;
     m_cancelled = false;
     m_state = eState::Reading;
+    m_transfers = 2;
+    m_transferBase = m_transfer = m_percent = 0;
     emit progress(0, tr("Reading"));
     m_reader->read(device);
 }
@@ -266,7 +273,22 @@ void cParamDevice::write(const port::sIODevice &device, const QByteArray &values
     m_keepFactory = keepFactoryNumber;
     m_keepDevice = keepDeviceNumber;
     m_attempt = 0;
+    m_percent = 0;
     startWrite();
+}
+
+// The percentage of the whole operation from the one of its running
+// transfer. Each transfer has an equal share; the device's pauses between
+// them (restarts, the command line coming up) show as the bar standing.
+void cParamDevice::transferProgress(int percent, const QString &stage)
+{
+    const int transfers = qMax(1, m_transfers);
+    const int index = qBound(0, m_transferBase + m_transfer, transfers - 1);
+    const int overall = qMin(99, (index * 100 + qBound(0, percent, 100)) / transfers);
+    if (overall <= m_percent)
+        return;
+    m_percent = overall;
+    emit progress(m_percent, stage);
 }
 
 void cParamDevice::startWrite()
@@ -286,11 +308,17 @@ void cParamDevice::startWrite()
     if (!m_loader) {
         m_loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("parameters page"));
         connect(m_loader, &cParamLoader::ready, this, &cParamDevice::onLoaderReady, Qt::QueuedConnection);
+        connect(m_loader, &cParamLoader::transferStarted, this, [this](int step, int) { m_transfer = step; },
+                Qt::QueuedConnection);
         connect(m_loader, &cParamLoader::progress, this,
-                [this](unsigned char p) { emit progress(p, tr("Writing")); }, Qt::QueuedConnection);
+                [this](unsigned char p) { transferProgress(p, tr("Writing")); }, Qt::QueuedConnection);
     }
     m_state = eState::Writing;
-    emit progress(0, tr("Writing"));
+    // The loader's transfers, then the read-back's two.
+    m_loaderTransfers = (m_keepFactory || m_keepDevice) ? 2 : 1;
+    m_transfers = m_loaderTransfers + 2;
+    m_transferBase = m_transfer = 0;
+    emit progress(m_percent, tr("Writing"));
     m_loader->writePackage(m_device, m_list, m_keepFactory, m_keepDevice);
 }
 
@@ -312,7 +340,9 @@ void cParamDevice::onLoaderReady(int result)
     free_res_data(&m_list);
     // Whatever the loader says, what counts is what the device now holds.
     m_state = eState::ReadingBack;
-    emit progress(0, tr("Reading back"));
+    m_transferBase = m_loaderTransfers;
+    m_transfer = 0;
+    emit progress(m_percent, tr("Reading back"));
     m_reader->read(m_device);
 }
 
@@ -321,8 +351,10 @@ void cParamDevice::onReaderFinished(bool ok, const QString &error)
     const eState was = m_state;
     m_state = eState::Idle;
     if (was == eState::Reading) {
-        if (ok)
+        if (ok) {
             m_package = m_reader->package();
+            emit progress(100, tr("Reading"));
+        }
         m_lastOk = ok;
         m_lastMessage = error;
         emit readDone(ok, error);
@@ -375,6 +407,8 @@ void cParamDevice::onReaderFinished(bool ok, const QString &error)
                             ? tr("%1: the device keeps its previous parameters").arg(why)
                             : tr("%1, and the device's parameters differ from those read before").arg(why);
     }
+    if (m_lastOk)
+        emit progress(100, tr("Reading back"));
     emit writeDone(m_lastOk, m_lastMessage);
 }
 
