@@ -1,4 +1,5 @@
 #include "paramloader.h"
+#include "restartwait.h"
 #include "valuestable.h"
 
 #include "logeng/logengine.h"
@@ -253,6 +254,7 @@ void cParamLoader::saveResourcesRun()
         return;
     logList();
     const QByteArray id = vk::toLocal8(m_device.id);
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return isTerminated(); });
     if (m_resPlugin->begin_transfer(h, id.constData(), &m_context) != 1) {
         logLocal(tr("Failed to init transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
@@ -272,7 +274,9 @@ void cParamLoader::saveResourcesRun()
         logLocal(tr("Canceled saving to device '%1'").arg(m_device.name), iLogEngine::DEBUG);
         return;
     }
-    if (m_resPlugin->end_transfer(h, id.constData(), &m_context) != 1) {
+    const int ended = m_resPlugin->end_transfer(h, id.constData(), &m_context);
+    DeviceTesting::noteTransferEnded(m_device);
+    if (ended != 1) {
         logLocal(tr("Failed to deinit transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
         finish(3);
@@ -339,6 +343,7 @@ void cParamLoader::writePackageRun()
     if (!openDevice(&h))
         return;
     const QByteArray id = vk::toLocal8(m_device.id);
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return isTerminated(); });
     if (m_resPlugin->begin_transfer(h, id.constData(), &m_context) != 1) {
         logLocal(tr("Failed to init transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
@@ -408,6 +413,7 @@ void cParamLoader::writePackageRun()
     logList();
     if (!valuesReadable()) {
         m_resPlugin->end_transfer(h, id.constData(), &m_context);
+        DeviceTesting::noteTransferEnded(m_device);
         port::close_port(m_device, 300);
         finish(3);
         return;
@@ -425,7 +431,9 @@ void cParamLoader::writePackageRun()
         logLocal(tr("Canceled loading from device '%1'").arg(m_device.name), iLogEngine::DEBUG);
         return;
     }
-    if (m_resPlugin->end_transfer(h, id.constData(), &m_context) != 1) {
+    const int ended = m_resPlugin->end_transfer(h, id.constData(), &m_context);
+    DeviceTesting::noteTransferEnded(m_device);
+    if (ended != 1) {
         logLocal(tr("Failed to deinit transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
         finish(3);

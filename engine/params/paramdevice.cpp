@@ -1,6 +1,7 @@
 #include "paramdevice.h"
 
 #include "devcheck/paramloader.h"
+#include "devcheck/restartwait.h"
 #include "devcheck/testkinds.h"
 #include "logeng/logengine.h"
 #include "paramlib/paramlib.h"
@@ -161,6 +162,13 @@ void cPackageReader::run()
     emit finished(ok, error);
 }
 
+bool cPackageReader::beginTransfer(void *h, const QByteArray &id)
+{
+    // Right after the operation before it the device may still be booting.
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return cancelled(); });
+    return m_res->begin_transfer(h, id.constData(), &m_context) == 1;
+}
+
 bool cPackageReader::readAll(QString *error)
 {
     if (!m_res) {
@@ -176,7 +184,7 @@ bool cPackageReader::readAll(QString *error)
     bool ok = false;
     if (!h) {
         *error = tr("Can't open %1").arg(m_device.name);
-    } else if (m_res->begin_transfer(h, id.constData(), &m_context) != 1) {
+    } else if (!beginTransfer(h, id)) {
         *error = cancelled() ? tr("Cancelled") : tr("Failed to init transfer for device '%1'").arg(m_device.name);
     } else {
         // Asked first, while the command line is idle: right after a file
@@ -213,7 +221,9 @@ bool cPackageReader::readAll(QString *error)
         else
             m_package.shared = kEmptyShared;
         std::free(data);
-        if (m_res->end_transfer(h, id.constData(), &m_context) != 1 && ok) {
+        const int ended = m_res->end_transfer(h, id.constData(), &m_context);
+        DeviceTesting::noteTransferEnded(m_device);
+        if (ended != 1 && ok) {
             *error = tr("Failed to deinit transfer for device '%1'").arg(m_device.name);
             ok = false;
         }

@@ -60,6 +60,7 @@ protected:
 
 private:
     bool readAll(QString *error);
+    bool beginTransfer(void *handle, const QByteArray &id);
     bool cancelled() const;
     static void progressCallback(quint8 percent);
     static bool cancelCallback();
