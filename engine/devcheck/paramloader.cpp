@@ -1,4 +1,5 @@
 #include "paramloader.h"
+#include "devicetext_p.h"
 #include "restartwait.h"
 #include "valuestable.h"
 
@@ -198,21 +199,9 @@ void cParamLoader::waitForPrompt(void *handle)
     // the device shows its prompt once it is back at its command line.
     // The plug-in's get usually takes that prompt itself: then nothing more
     // comes, and a quiet line says the device is done as well as a prompt.
-    QByteArray seen;
-    const long long quietMs = std::max<long long>(20, vk::scaledMs(300));
-    for (const vk::Deadline dl(5000); !dl.expired() && !isTerminated();) {
-        char buf[256];
-        unsigned got = 0;
-        if (port::read(handle, buf, sizeof buf, &got, unsigned(std::min<long long>(quietMs, std::max<long long>(1, dl.remainingMs())))) != 1)
-            return;
-        if (got == 0)
-            return;
-        seen.append(buf, int(got));
-        if (seen.contains("CLI>"))
-            return;
-        if (seen.size() > 64)
-            seen = seen.right(8);
-    }
+    DeviceTesting::readDeviceText(handle, vk::scaledMs(5000), std::max<long long>(20, vk::scaledMs(300)),
+                                  [](const QByteArray &seen) { return seen.contains("CLI>"); },
+                                  [this] { return isTerminated(); });
 }
 
 void cParamLoader::logList() const

@@ -1,4 +1,5 @@
 #include "devcheck/restartwait.h"
+#include "devicetext_p.h"
 
 #include "vkbase/timescale.h"
 
@@ -44,18 +45,36 @@ void waitUntilRestarted(void *handle, const port::sIODevice &device, const std::
         at = it.value();
         g_restarted.remove(device.path());
     }
-    if (!handle)
-        return;
-    const auto end = at + std::chrono::milliseconds(vk::scaledMs(kBoundMs));
-    const long long slice = std::max<long long>(1, vk::scaledMs(kSliceMs));
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at + std::chrono::milliseconds(vk::scaledMs(kBoundMs)) - Clock::now())
+            .count();
+    if (handle && left > 0)
+        // It talks again: the transfer can begin.
+        readDeviceText(handle, left, 0, [](const QByteArray &seen) { return !seen.isEmpty(); }, cancelled);
+}
+
+void readDeviceText(void *handle, long long totalMs, long long quietMs,
+                    const std::function<bool(const QByteArray &)> &done, const std::function<bool()> &cancelled)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(totalMs);
+    const long long slice = quietMs > 0 ? quietMs : std::max<long long>(1, vk::scaledMs(kSliceMs));
+    QByteArray seen;
     char buf[256];
     while (Clock::now() < end && !(cancelled && cancelled())) {
         const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         unsigned got = 0;
         if (port::read(handle, buf, sizeof buf, &got, unsigned(std::max<long long>(1, std::min(slice, left)))) != 1)
             return;
-        if (got > 0)
-            return;             // it talks again: the transfer can begin
+        if (got == 0) {
+            if (quietMs > 0)
+                return;
+            continue;
+        }
+        seen.append(buf, int(got));
+        if (done(seen))
+            return;
+        if (seen.size() > 64)
+            seen = seen.right(8);
     }
 }
 
