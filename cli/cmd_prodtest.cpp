@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -33,6 +34,10 @@ namespace {
 using namespace DeviceTesting;
 
 std::atomic<bool> g_interrupted{false};
+constexpr int kExitInterrupted = 130;
+// How long stopped runs may take to end by themselves before their ports
+// are closed under them.
+constexpr qint64 kReleaseGraceMs = 1500;
 
 void onInterrupt(int) { g_interrupted = true; }
 
@@ -182,7 +187,8 @@ int cmdProdtest(const QStringList &argsAll)
     for (auto &r : runs)
         r->start();
 
-    bool stopping = false;
+    bool stopping = false, released = false;
+    QElapsedTimer sinceInterrupt;
     QTimer tick;
     QEventLoop loop;
     auto poll = [&] {
@@ -209,9 +215,30 @@ int cmdProdtest(const QStringList &argsAll)
         }
         if (g_interrupted && !stopping) {
             stopping = true;
-            std::fprintf(stderr, "veska_cli: prodtest: stopping after the running tests...\n");
+            sinceInterrupt.start();
+            int probing = 0, running = 0;
+            for (auto &r : runs) {
+                probing += r->phase() == DeviceRun::Probing;
+                running += r->phase() == DeviceRun::Running;
+            }
+            QStringList what;
+            if (probing)
+                what << QStringLiteral("the probe ends now");
+            if (running)
+                what << QStringLiteral("the running test ends after its step");
+            std::fprintf(stderr, "veska_cli: prodtest: interrupted, stopping%s (Ctrl-C again ends at once)\n",
+                         what.isEmpty() ? "" : out8(QStringLiteral(": ") + what.join(QStringLiteral(", "))).constData());
+            std::fflush(stderr);
             for (auto &r : runs)
                 r->stop();
+        }
+        // A worker still sitting in a device read after the grace has its
+        // port closed under it: the read fails at once.
+        if (stopping && !released && sinceInterrupt.elapsed() > kReleaseGraceMs) {
+            released = true;
+            for (auto &r : runs)
+                if (r->busy())
+                    r->releasePort();
         }
         if (allDone)
             loop.quit();
@@ -253,13 +280,18 @@ int cmdProdtest(const QStringList &argsAll)
     }
     if (!junit.isEmpty()) {
         QString error;
-        if (!writeFile(junit, reportsToJUnit(reports), &error))
+        const QByteArray xml = reportsToJUnit(reports, &error);
+        if (xml.isEmpty())
+            return vkcli::fail(QStringLiteral("prodtest: cannot write %1: %2").arg(junit, error));
+        if (!writeFile(junit, xml, &error))
             return vkcli::fail(QStringLiteral("prodtest: %1").arg(error));
     }
     // A run without its record is not a run a production line can count.
     for (const QString &e : recordErrors)
         vkcli::fail(QStringLiteral("prodtest: the record of %1 was not written in full").arg(e));
-    return allPassed && !stopping && recordErrors.isEmpty() ? 0 : vkcli::kExitFailed;
+    if (stopping)
+        return kExitInterrupted;
+    return allPassed && recordErrors.isEmpty() ? 0 : vkcli::kExitFailed;
 }
 
 VESKA_CLI_COMMAND(prodtest, "prodtest", "prodtest PORT... [--json] [--junit FILE] [--records URL] [--operator NAME]",

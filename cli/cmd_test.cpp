@@ -10,6 +10,7 @@
 #include "vkbase/paths.h"
 #include "vkbase/text1251.h"
 #include "vkbase/version.h"
+#include "vkbase/xmltext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -133,25 +134,6 @@ int parse(const QStringList &args, sOptions *o)
     return 0;
 }
 
-// XML 1.0 has no place for most control characters, not even as character
-// references: they are written as visible "\xNN" text instead of being
-// dropped without a word (a test's name or details may hold any byte).
-QString xmlText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || u >= 0xE000
-                             || c.isSurrogate();
-        if (allowed && u != 0xFFFE && u != 0xFFFF)
-            out += c;
-        else
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-    }
-    return out;
-}
-
 // problem: a failure of the whole run that no test result carries (no tests at all).
 // The suite's properties: which device, board, scripts, when, which program.
 void writeProperties(QXmlStreamWriter &x, const sConnectionInfo &info)
@@ -170,7 +152,7 @@ void writeProperties(QXmlStreamWriter &x, const sConnectionInfo &info)
     for (const auto &p : props) {
         x.writeStartElement(QStringLiteral("property"));
         x.writeAttribute(QStringLiteral("name"), p.first);
-        x.writeAttribute(QStringLiteral("value"), xmlText(p.second));
+        x.writeAttribute(QStringLiteral("value"), vk::xmlSafeText(p.second));
         x.writeEndElement();
     }
     x.writeEndElement();
@@ -192,12 +174,12 @@ bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sR
     x.setAutoFormatting(true);
     x.writeStartDocument();
     x.writeStartElement(QStringLiteral("testsuites"));
-    x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("veska_cli test %1").arg(device)));
+    x.writeAttribute(QStringLiteral("name"), vk::xmlSafeText(QStringLiteral("veska_cli test %1").arg(device)));
     const QString host = QSysInfo::machineHostName();
     const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
     if (!problem.isEmpty()) {
         x.writeStartElement(QStringLiteral("testsuite"));
-        x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("%1 run 1").arg(device)));
+        x.writeAttribute(QStringLiteral("name"), vk::xmlSafeText(QStringLiteral("%1 run 1").arg(device)));
         x.writeAttribute(QStringLiteral("tests"), QStringLiteral("1"));
         x.writeAttribute(QStringLiteral("failures"), QStringLiteral("1"));
         x.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
@@ -208,12 +190,12 @@ bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sR
         writeProperties(x, info);
         x.writeStartElement(QStringLiteral("testcase"));
         x.writeAttribute(QStringLiteral("name"), QStringLiteral("tests of the device"));
-        x.writeAttribute(QStringLiteral("classname"), xmlText(device));
+        x.writeAttribute(QStringLiteral("classname"), vk::xmlSafeText(device));
         x.writeAttribute(QStringLiteral("time"), QStringLiteral("0.000"));
         x.writeStartElement(QStringLiteral("failure"));
-        x.writeAttribute(QStringLiteral("message"), xmlText(problem));
+        x.writeAttribute(QStringLiteral("message"), vk::xmlSafeText(problem));
         x.writeAttribute(QStringLiteral("type"), QStringLiteral("ERROR"));
-        x.writeCharacters(xmlText(problem));
+        x.writeCharacters(vk::xmlSafeText(problem));
         x.writeEndElement();
         x.writeEndElement();
         x.writeEndElement();
@@ -227,7 +209,7 @@ bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sR
             time += r.seconds;
         }
         x.writeStartElement(QStringLiteral("testsuite"));
-        x.writeAttribute(QStringLiteral("name"), xmlText(QStringLiteral("%1 run %2").arg(device).arg(it.key())));
+        x.writeAttribute(QStringLiteral("name"), vk::xmlSafeText(QStringLiteral("%1 run %2").arg(device).arg(it.key())));
         x.writeAttribute(QStringLiteral("tests"), QString::number(it.value().size()));
         x.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         x.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
@@ -238,16 +220,16 @@ bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sR
         writeProperties(x, info);
         for (const sResult &r : it.value()) {
             x.writeStartElement(QStringLiteral("testcase"));
-            x.writeAttribute(QStringLiteral("name"), xmlText(r.name));
-            x.writeAttribute(QStringLiteral("classname"), xmlText(device));
+            x.writeAttribute(QStringLiteral("name"), vk::xmlSafeText(r.name));
+            x.writeAttribute(QStringLiteral("classname"), vk::xmlSafeText(device));
             x.writeAttribute(QStringLiteral("time"), QString::number(r.seconds, 'f', 3));
             if (r.status == StatusError || r.status == StatusWarning) {
                 // A warning is not OK: it fails here as it fails the exit status.
                 const QString word = statusLogWord(r.status);
                 x.writeStartElement(QStringLiteral("failure"));
-                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? word : xmlText(r.info));
+                x.writeAttribute(QStringLiteral("message"), r.info.isEmpty() ? word : vk::xmlSafeText(r.info));
                 x.writeAttribute(QStringLiteral("type"), word);
-                x.writeCharacters(xmlText(r.info));
+                x.writeCharacters(vk::xmlSafeText(r.info));
                 x.writeEndElement();
             } else if (r.status == StatusCanceled) {
                 x.writeStartElement(QStringLiteral("skipped"));
@@ -255,7 +237,7 @@ bool writeJUnit(const QString &path, const sConnectionInfo &info, const QList<sR
                 x.writeEndElement();
             }
             if (!r.info.isEmpty() && r.status != StatusError && r.status != StatusWarning)
-                x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + xmlText(r.info));
+                x.writeTextElement(QStringLiteral("system-out"), statusLogWord(r.status) + QStringLiteral(": ") + vk::xmlSafeText(r.info));
             x.writeEndElement();
         }
         x.writeEndElement();

@@ -7,8 +7,10 @@
 // columns, each cell the text it was given or that text made plain with a
 // leading quote, and no cell starting with = + - @ tab or CR as it is; the
 // JSON parses with QJsonDocument and holds the same texts; the JUnit file
-// reads through QXmlStreamReader without an error.
+// reads through QXmlStreamReader without an error and holds every test's
+// name whole, characters XML cannot carry shown as "\xNN".
 #include "records/recordexport.h"
+#include "vkbase/xmltext.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -180,12 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // JUnit.
-    const QByteArray junit = records::toJUnit(runs);
+    QString junitError;
+    const QByteArray junit = records::toJUnit(runs, &junitError);
+    if (junit.isEmpty())
+        fail("JUnit not written", junitError);
     QXmlStreamReader xml(junit);
     int cases = 0;
+    QStringList caseNames;
     while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("testcase"))
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("testcase")) {
             ++cases;
+            caseNames << xml.attributes().value(QStringLiteral("name")).toString();
+        }
     if (xml.hasError())
         fail("JUnit is not well-formed XML", xml.errorString() + QLatin1Char('\n') + QString::fromUtf8(junit));
     int tests = 0;
@@ -193,5 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tests += r.tests.size();
     if (cases < tests)
         fail("JUnit lost test cases", QStringLiteral("%1 of %2").arg(cases).arg(tests));
+    // No character is dropped: each test's name is there whole, with what
+    // XML cannot hold shown as "\xNN".
+    for (const sRunRecord &r : runs)
+        for (const sTestRow &t : r.tests)
+            if (!caseNames.contains(vk::xmlSafeText(t.name)))
+                fail("JUnit lost characters of a test name", t.name);
     return 0;
 }

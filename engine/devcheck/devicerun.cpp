@@ -5,8 +5,11 @@
 #include "testassets.h"
 #include "testlauncher.h"
 
+#include "vkbase/xmltext.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +20,9 @@ namespace DeviceTesting {
 
 namespace {
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// How long a stopped worker may take to end by itself before its port is
+// closed under it (real time: the user waits for it).
+constexpr int kReleaseGraceMs = 1500;
 QString tr(const char *text) { return QCoreApplication::translate("DeviceTesting::DeviceRun", text); }
 
 // The message of a tracker found in place of the one the run started with.
@@ -34,7 +40,8 @@ DeviceRun::DeviceRun(const port::sIODevice &device, QObject *parent) : QObject(p
 
 DeviceRun::~DeviceRun()
 {
-    stop();
+    // A worker blocked in a long read is not waited out: its port is closed.
+    endRuns({this}, kReleaseGraceMs, kReleaseGraceMs);
     wait();
     delete m_thread;
     delete m_launcher;
@@ -307,6 +314,35 @@ void DeviceRun::stop()
     }
 }
 
+void DeviceRun::releasePort()
+{
+    stop();
+    // The worker's own close then finds the port closed already and only
+    // drops its use of it.
+    if (port::io_handle_t h = port::calc_io_handle(m_device))
+        port::close(h);
+}
+
+bool endRuns(const QList<DeviceRun *> &runs, int graceMs, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (DeviceRun *r : runs)
+        r->stop();
+    auto waitAll = [&](qint64 until) {
+        bool all = true;
+        for (DeviceRun *r : runs)
+            all = r->wait(int(qMax<qint64>(0, until - t.elapsed()))) && all;
+        return all;
+    };
+    if (waitAll(qMin(graceMs, ms)))
+        return true;
+    for (DeviceRun *r : runs)
+        if (!r->wait(0))
+            r->releasePort();
+    return waitAll(ms);
+}
+
 bool DeviceRun::wait(int ms)
 {
     if (!m_thread)
@@ -464,8 +500,9 @@ QByteArray reportsToJson(const QList<DeviceReport> &reports)
     return QJsonDocument(devices).toJson(QJsonDocument::Indented);
 }
 
-QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
+QByteArray reportsToJUnit(const QList<DeviceReport> &reports, QString *error)
 {
+    using vk::xmlSafeText;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -480,7 +517,7 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
         }
         const bool deviceError = !r.error.isEmpty();
         w.writeStartElement(QStringLiteral("testsuite"));
-        w.writeAttribute(QStringLiteral("name"), r.port + QStringLiteral(" ") + r.board);
+        w.writeAttribute(QStringLiteral("name"), xmlSafeText(r.port + QStringLiteral(" ") + r.board));
         w.writeAttribute(QStringLiteral("tests"), QString::number(r.tests.size() + (deviceError ? 1 : 0)));
         w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         w.writeAttribute(QStringLiteral("errors"), QString::number(deviceError ? 1 : 0));
@@ -491,26 +528,26 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
                               qMakePair(QStringLiteral("verdict"), r.verdict)}) {
             w.writeStartElement(QStringLiteral("property"));
             w.writeAttribute(QStringLiteral("name"), p.first);
-            w.writeAttribute(QStringLiteral("value"), p.second);
+            w.writeAttribute(QStringLiteral("value"), xmlSafeText(p.second));
             w.writeEndElement();
         }
         w.writeEndElement();
         if (deviceError) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
             w.writeAttribute(QStringLiteral("name"), QStringLiteral("device"));
             w.writeStartElement(QStringLiteral("error"));
-            w.writeAttribute(QStringLiteral("message"), r.error);
+            w.writeAttribute(QStringLiteral("message"), xmlSafeText(r.error));
             w.writeEndElement();
             w.writeEndElement();
         }
         for (const TestResult &t : r.tests) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
-            w.writeAttribute(QStringLiteral("name"), t.name);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
+            w.writeAttribute(QStringLiteral("name"), xmlSafeText(t.name));
             if (t.status == TEST_FAILED) {
                 w.writeStartElement(QStringLiteral("failure"));
-                w.writeAttribute(QStringLiteral("message"), t.comment);
+                w.writeAttribute(QStringLiteral("message"), xmlSafeText(t.comment));
                 w.writeEndElement();
             } else if (t.status == TEST_NOT_RUN) {
                 w.writeEmptyElement(QStringLiteral("skipped"));
@@ -521,6 +558,12 @@ QByteArray reportsToJUnit(const QList<DeviceReport> &reports)
     }
     w.writeEndElement();
     w.writeEndDocument();
+    // Text the writer could not put into XML would be lost without a word.
+    if (w.hasError()) {
+        if (error)
+            *error = QCoreApplication::translate("DeviceTesting", "the JUnit report could not be written as XML");
+        return QByteArray();
+    }
     return out;
 }
 

@@ -65,6 +65,10 @@ public:
     void start();
     // Ends the run after the test that is running now.
     void stop();
+    // Stops the run and closes the device's port under its worker: a read
+    // the worker is blocked in fails at once instead of running out its
+    // time-out. For a closing program; the port is gone for this run.
+    void releasePort();
     // Blocks until the worker thread ended (or the time in ms passed; -1 forever).
     bool wait(int ms = -1);
 
@@ -128,10 +132,17 @@ private:
     records::sIdentity m_identityStart, m_identityEnd;
 };
 
+// Ends the workers of a closing program within `ms` where the devices let
+// it: every run is stopped at once, and one still busy after `graceMs` gets
+// its port closed under it (releasePort). True when every worker ended.
+DEVCHECK_EXPORT bool endRuns(const QList<DeviceRun *> &runs, int graceMs, int ms);
+
 // Result tables: one row per test of every device.
 DEVCHECK_EXPORT QByteArray reportsToCsv(const QList<DeviceReport> &reports);
 DEVCHECK_EXPORT QByteArray reportsToJson(const QList<DeviceReport> &reports);
-DEVCHECK_EXPORT QByteArray reportsToJUnit(const QList<DeviceReport> &reports);
+// JUnit XML; outside text that XML cannot hold is written as visible "\xNN".
+// Empty, with *error, when the report could not be written.
+DEVCHECK_EXPORT QByteArray reportsToJUnit(const QList<DeviceReport> &reports, QString *error = nullptr);
 DEVCHECK_EXPORT QString statusText(int status);
 
 } // namespace DeviceTesting

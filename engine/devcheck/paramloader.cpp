@@ -1,5 +1,7 @@
 #include "paramloader.h"
-#include "valuescheck_p.h"
+#include "devicetext_p.h"
+#include "restartwait.h"
+#include "valuestable.h"
 
 #include "logeng/logengine.h"
 #include "plughost/plughost.h"
@@ -197,21 +199,9 @@ void cParamLoader::waitForPrompt(void *handle)
     // the device shows its prompt once it is back at its command line.
     // The plug-in's get usually takes that prompt itself: then nothing more
     // comes, and a quiet line says the device is done as well as a prompt.
-    QByteArray seen;
-    const long long quietMs = std::max<long long>(20, vk::scaledMs(300));
-    for (const vk::Deadline dl(5000); !dl.expired() && !isTerminated();) {
-        char buf[256];
-        unsigned got = 0;
-        if (port::read(handle, buf, sizeof buf, &got, unsigned(std::min<long long>(quietMs, std::max<long long>(1, dl.remainingMs())))) != 1)
-            return;
-        if (got == 0)
-            return;
-        seen.append(buf, int(got));
-        if (seen.contains("CLI>"))
-            return;
-        if (seen.size() > 64)
-            seen = seen.right(8);
-    }
+    DeviceTesting::readDeviceText(handle, vk::scaledMs(5000), std::max<long long>(20, vk::scaledMs(300)),
+                                  [](const QByteArray &seen) { return seen.contains("CLI>"); },
+                                  [this] { return isTerminated(); });
 }
 
 void cParamLoader::logList() const
@@ -232,7 +222,8 @@ bool cParamLoader::valuesReadable() const
         if (!DeviceTesting::isValuesFile(r->name))
             continue;
         QString why;
-        if (!DeviceTesting::checkValuesLua(QByteArray(reinterpret_cast<const char *>(r->data), r->data ? int(r->size) : 0), &why)) {
+        const QByteArray text(reinterpret_cast<const char *>(r->data), r->data ? int(r->size) : 0);
+        if (!DeviceTesting::readValuesTable(text, nullptr, &why)) {
             logLocal(tr("Refused to write %1 to device '%2': %3").arg(QString::fromLatin1(r->name), m_device.name, why),
                      iLogEngine::ERROR);
             return false;
@@ -252,6 +243,7 @@ void cParamLoader::saveResourcesRun()
         return;
     logList();
     const QByteArray id = vk::toLocal8(m_device.id);
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return isTerminated(); });
     if (m_resPlugin->begin_transfer(h, id.constData(), &m_context) != 1) {
         logLocal(tr("Failed to init transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
@@ -271,7 +263,9 @@ void cParamLoader::saveResourcesRun()
         logLocal(tr("Canceled saving to device '%1'").arg(m_device.name), iLogEngine::DEBUG);
         return;
     }
-    if (m_resPlugin->end_transfer(h, id.constData(), &m_context) != 1) {
+    const int ended = m_resPlugin->end_transfer(h, id.constData(), &m_context);
+    DeviceTesting::noteTransferEnded(m_device);
+    if (ended != 1) {
         logLocal(tr("Failed to deinit transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
         finish(3);
@@ -338,6 +332,7 @@ void cParamLoader::writePackageRun()
     if (!openDevice(&h))
         return;
     const QByteArray id = vk::toLocal8(m_device.id);
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return isTerminated(); });
     if (m_resPlugin->begin_transfer(h, id.constData(), &m_context) != 1) {
         logLocal(tr("Failed to init transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
@@ -345,7 +340,9 @@ void cParamLoader::writePackageRun()
         return;
     }
     QString deviceNumber, factoryNumber;
+    const int steps = (m_keepDeviceNumber || m_keepFactoryNumber) ? 2 : 1;
     if (m_keepDeviceNumber || m_keepFactoryNumber) {
+        emit transferStarted(0, steps);
         unsigned char *data = nullptr;
         uint32_t size = 0;
         if (m_resPlugin->get_file(h, id.constData(), kValuesFile, &data, &size, &m_context) != 1) {
@@ -405,10 +402,12 @@ void cParamLoader::writePackageRun()
     logList();
     if (!valuesReadable()) {
         m_resPlugin->end_transfer(h, id.constData(), &m_context);
+        DeviceTesting::noteTransferEnded(m_device);
         port::close_port(m_device, 300);
         finish(3);
         return;
     }
+    emit transferStarted(steps - 1, steps);
     const int put = m_resPlugin->put_res_list(h, id.constData(), nullptr, m_list, &m_context);
     bool cancelled;
     {
@@ -421,7 +420,9 @@ void cParamLoader::writePackageRun()
         logLocal(tr("Canceled loading from device '%1'").arg(m_device.name), iLogEngine::DEBUG);
         return;
     }
-    if (m_resPlugin->end_transfer(h, id.constData(), &m_context) != 1) {
+    const int ended = m_resPlugin->end_transfer(h, id.constData(), &m_context);
+    DeviceTesting::noteTransferEnded(m_device);
+    if (ended != 1) {
         logLocal(tr("Failed to deinit transfer for device '%1'").arg(m_device.name), iLogEngine::ERROR);
         port::close_port(m_device, 300);
         finish(3);

@@ -32,7 +32,12 @@ public:
 
 signals:
     void ready(int result);
+    // The plug-in's percentage of the transfer going on.
     void progress(unsigned char p);
+    // A package write makes one or two transfers (the device's values are
+    // read first when its numbers are kept): `step` of `steps` begins, so a
+    // caller can tell the whole write's progress from the transfer's.
+    void transferStarted(int step, int steps);
 
 public slots:
     void stop();

@@ -26,6 +26,17 @@ constexpr int kSerialEnd = 3000015;
 QMutex g_staticsLock;
 
 void warn(const QString &text) { logs::local(text, iLogEngine::WARNING); }
+
+// The probe's and the restart's long pauses, in short slices: a stopped run
+// or a closing program ends them within moments. False when stopped.
+template <typename Stopped>
+bool pauseUnless(long long ms, Stopped stopped)
+{
+    const vk::Deadline d(ms);
+    while (!d.expired() && !stopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, std::max<long long>(1, d.remainingMs()))));
+    return !stopped();
+}
 } // namespace
 
 TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> *stop)
@@ -44,13 +55,7 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
     }
 
     const auto stopped = [stop] { return stop && stop->load(); };
-    // A pause the owner can end: a closing program does not wait it out.
-    const auto pause = [&stopped](long long ms) {
-        const vk::Deadline d(ms);
-        while (!d.expired() && !stopped())
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, std::max<long long>(1, d.remainingMs()))));
-        return !stopped();
-    };
+    const auto pause = [&stopped](long long ms) { return pauseUnless(ms, stopped); };
     bool outcome = false;
     const bool opened = port::open_port(m_ioDevice);
     void *h = opened ? port::calc_io_handle(m_ioDevice) : nullptr;
@@ -85,7 +90,7 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
             bool answered = false;
             // Line noise is no board type: only a clean single-line answer
             // counts, asked again a few times before giving up.
-            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty(); ++attempt) {
+            for (int attempt = 0; attempt < 3 && m_boardType.isEmpty() && !stopped(); ++attempt) {
                 if (!exchange(h, "BOARD_TYPE", &board, 6000))
                     break;
                 answered = true;
@@ -104,7 +109,9 @@ TestableDevice::TestableDevice(port::sIODevice *device, const std::atomic<bool> 
     if (opened)
         port::close_port(m_ioDevice, 3000);
 
-    GetDeviceNumber();
+    // A stopped probe asks nothing more: its owner is going.
+    if (!stopped())
+        GetDeviceNumber();
     QList<IDeviceTest *> *tests = m_storage.GetAsset(m_boardType);
     m_tests = *tests;
     delete tests;
@@ -281,13 +288,7 @@ bool TestableDevice::RestartDevice(unsigned long timeoutMs)
     // that never does only delays the polling below, it cannot hang the run.
     m_rebootLock.tryAcquire(1, int(vk::scaledMs(timeoutMs)));
 
-    // The long waits are sliced so that a stopped run ends within moments.
-    auto pause = [this](long long ms) {
-        vk::Deadline dl(ms);
-        while (!m_aborted && !dl.expired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(qMin<long long>(dl.remainingMs(), 50) + 1));
-        return !m_aborted;
-    };
+    const auto pause = [this](long long ms) { return pauseUnless(ms, [this] { return bool(m_aborted); }); };
     if (!pause(50000))
         return false;
     long long remaining = static_cast<long long>(timeoutMs) - 50000;

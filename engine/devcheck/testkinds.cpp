@@ -1,6 +1,6 @@
 #include "testkinds.h"
 #include "paramxml.h"
-#include "valuescheck_p.h"
+#include "valuestable.h"
 
 #include "paramloader.h"
 #include "testassets.h"
@@ -228,7 +228,7 @@ _vk_res_data_t *ConfigDevTest::configFromFile(const QString &path, QString *erro
         const QString valuesText = QStringLiteral("values =\n{\n%1}\n").arg(lines);
         // What the device will read must read: checked before anything is sent.
         QString bad;
-        if (!checkValuesLua(vk::toLocal8(valuesText), &bad)) {
+        if (!readValuesTable(vk::toLocal8(valuesText), nullptr, &bad)) {
             if (error)
                 *error = tr("%1: the parameter set it makes cannot be read: %2").arg(path, bad);
             logLocal(tr("%1: the parameter set it makes cannot be read: %2").arg(path, bad), iLogEngine::ERROR);

@@ -1,6 +1,7 @@
 #include "paramdevice.h"
 
 #include "devcheck/paramloader.h"
+#include "devcheck/restartwait.h"
 #include "devcheck/testkinds.h"
 #include "logeng/logengine.h"
 #include "paramlib/paramlib.h"
@@ -161,6 +162,13 @@ void cPackageReader::run()
     emit finished(ok, error);
 }
 
+bool cPackageReader::beginTransfer(void *h, const QByteArray &id)
+{
+    // Right after the operation before it the device may still be booting.
+    DeviceTesting::waitUntilRestarted(h, m_device, [this] { return cancelled(); });
+    return m_res->begin_transfer(h, id.constData(), &m_context) == 1;
+}
+
 bool cPackageReader::readAll(QString *error)
 {
     if (!m_res) {
@@ -176,7 +184,7 @@ bool cPackageReader::readAll(QString *error)
     bool ok = false;
     if (!h) {
         *error = tr("Can't open %1").arg(m_device.name);
-    } else if (m_res->begin_transfer(h, id.constData(), &m_context) != 1) {
+    } else if (!beginTransfer(h, id)) {
         *error = cancelled() ? tr("Cancelled") : tr("Failed to init transfer for device '%1'").arg(m_device.name);
     } else {
         // Asked first, while the command line is idle: right after a file
@@ -194,6 +202,7 @@ bool cPackageReader::readAll(QString *error)
         }
         unsigned char *data = nullptr;
         uint32_t size = 0;
+        emit transferStarted(0, 2);
         if (m_res->get_file(h, id.constData(), kValuesPath, &data, &size, &m_context) != 1 || !data) {
             *error = cancelled() ? tr("Cancelled")
                                  : tr("The device gave no parameter file %1").arg(QLatin1String(kValuesPath));
@@ -205,12 +214,16 @@ bool cPackageReader::readAll(QString *error)
         data = nullptr;
         size = 0;
         // A device without shared.lua gets the empty table back on a write.
+        if (ok)
+            emit transferStarted(1, 2);
         if (ok && m_res->get_file(h, id.constData(), kSharedPath, &data, &size, &m_context) == 1 && data)
             m_package.shared = QByteArray(reinterpret_cast<const char *>(data), int(size));
         else
             m_package.shared = kEmptyShared;
         std::free(data);
-        if (m_res->end_transfer(h, id.constData(), &m_context) != 1 && ok) {
+        const int ended = m_res->end_transfer(h, id.constData(), &m_context);
+        DeviceTesting::noteTransferEnded(m_device);
+        if (ended != 1 && ok) {
             *error = tr("Failed to deinit transfer for device '%1'").arg(m_device.name);
             ok = false;
         }
@@ -229,8 +242,10 @@ cParamDevice::cParamDevice(QObject *parent) : QObject(parent)
 {
     m_reader = new cPackageReader(this);
     connect(m_reader, &cPackageReader::finished, this, &cParamDevice::onReaderFinished, Qt::QueuedConnection);
+    connect(m_reader, &cPackageReader::transferStarted, this, [this](int step, int) { m_transfer = step; },
+            Qt::QueuedConnection);
     connect(m_reader, &cPackageReader::progress, this, [this](int p) {
-        emit progress(p, m_state == eState::ReadingBack ? tr("Reading back") : tr("Reading"));
+        transferProgress(p, m_state == eState::ReadingBack ? tr("Reading back") : tr("Reading"));
     }, Qt::QueuedConnection);
 }
 
@@ -249,6 +264,8 @@ void cParamDevice::read(const port::sIODevice &device)
     m_device = device;
     m_cancelled = false;
     m_state = eState::Reading;
+    m_transfers = 2;
+    m_transferBase = m_transfer = m_percent = 0;
     emit progress(0, tr("Reading"));
     m_reader->read(device);
 }
@@ -266,7 +283,22 @@ void cParamDevice::write(const port::sIODevice &device, const QByteArray &values
     m_keepFactory = keepFactoryNumber;
     m_keepDevice = keepDeviceNumber;
     m_attempt = 0;
+    m_percent = 0;
     startWrite();
+}
+
+// The percentage of the whole operation from the one of its running
+// transfer. Each transfer has an equal share; the device's pauses between
+// them (restarts, the command line coming up) show as the bar standing.
+void cParamDevice::transferProgress(int percent, const QString &stage)
+{
+    const int transfers = qMax(1, m_transfers);
+    const int index = qBound(0, m_transferBase + m_transfer, transfers - 1);
+    const int overall = qMin(99, (index * 100 + qBound(0, percent, 100)) / transfers);
+    if (overall <= m_percent)
+        return;
+    m_percent = overall;
+    emit progress(m_percent, stage);
 }
 
 void cParamDevice::startWrite()
@@ -286,11 +318,17 @@ void cParamDevice::startWrite()
     if (!m_loader) {
         m_loader = new cParamLoader(QStringLiteral("gnssboot"), QStringLiteral("parameters page"));
         connect(m_loader, &cParamLoader::ready, this, &cParamDevice::onLoaderReady, Qt::QueuedConnection);
+        connect(m_loader, &cParamLoader::transferStarted, this, [this](int step, int) { m_transfer = step; },
+                Qt::QueuedConnection);
         connect(m_loader, &cParamLoader::progress, this,
-                [this](unsigned char p) { emit progress(p, tr("Writing")); }, Qt::QueuedConnection);
+                [this](unsigned char p) { transferProgress(p, tr("Writing")); }, Qt::QueuedConnection);
     }
     m_state = eState::Writing;
-    emit progress(0, tr("Writing"));
+    // The loader's transfers, then the read-back's two.
+    m_loaderTransfers = (m_keepFactory || m_keepDevice) ? 2 : 1;
+    m_transfers = m_loaderTransfers + 2;
+    m_transferBase = m_transfer = 0;
+    emit progress(m_percent, tr("Writing"));
     m_loader->writePackage(m_device, m_list, m_keepFactory, m_keepDevice);
 }
 
@@ -312,7 +350,9 @@ void cParamDevice::onLoaderReady(int result)
     free_res_data(&m_list);
     // Whatever the loader says, what counts is what the device now holds.
     m_state = eState::ReadingBack;
-    emit progress(0, tr("Reading back"));
+    m_transferBase = m_loaderTransfers;
+    m_transfer = 0;
+    emit progress(m_percent, tr("Reading back"));
     m_reader->read(m_device);
 }
 
@@ -321,8 +361,10 @@ void cParamDevice::onReaderFinished(bool ok, const QString &error)
     const eState was = m_state;
     m_state = eState::Idle;
     if (was == eState::Reading) {
-        if (ok)
+        if (ok) {
             m_package = m_reader->package();
+            emit progress(100, tr("Reading"));
+        }
         m_lastOk = ok;
         m_lastMessage = error;
         emit readDone(ok, error);
@@ -375,6 +417,8 @@ void cParamDevice::onReaderFinished(bool ok, const QString &error)
                             ? tr("%1: the device keeps its previous parameters").arg(why)
                             : tr("%1, and the device's parameters differ from those read before").arg(why);
     }
+    if (m_lastOk)
+        emit progress(100, tr("Reading back"));
     emit writeDone(m_lastOk, m_lastMessage);
 }
 

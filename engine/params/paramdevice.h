@@ -51,6 +51,8 @@ public:
 
 signals:
     void progress(int percent);
+    // Two transfers: values.lua (step 0), then shared.lua (step 1).
+    void transferStarted(int step, int steps);
     void finished(bool ok, const QString &error);
 
 protected:
@@ -58,6 +60,7 @@ protected:
 
 private:
     bool readAll(QString *error);
+    bool beginTransfer(void *handle, const QByteArray &id);
     bool cancelled() const;
     static void progressCallback(quint8 percent);
     static bool cancelCallback();
@@ -98,6 +101,8 @@ public:
     bool waitDone(QString *error);
 
 signals:
+    // Of the whole operation (a write includes its read-back): it only goes
+    // forward, and reaches 100 only when the operation succeeded.
     void progress(int percent, const QString &stage);
     // Read: the device's package is in package(). Write: ok = the device
     // holds exactly what was written (read back).
@@ -109,6 +114,7 @@ private:
     void onReaderFinished(bool ok, const QString &error);
     void onLoaderReady(int result);
     void startWrite();
+    void transferProgress(int percent, const QString &stage);
 
     eState m_state = eState::Idle;
     port::sIODevice m_device;
@@ -120,6 +126,12 @@ private:
     QByteArray m_values, m_shared;     // what write() was given, for a second try
     bool m_keepFactory = true, m_keepDevice = true;
     int m_attempt = 0;
+    // Progress: the operation's transfers share it equally.
+    int m_transfers = 1;        // in the whole operation
+    int m_transferBase = 0;     // transfers before the running part (loader or reader)
+    int m_transfer = 0;         // the running part's transfer
+    int m_loaderTransfers = 1;
+    int m_percent = 0;
     int m_loaderResult = 0;
     bool m_cancelled = false;
     bool m_lastOk = false;

@@ -1,5 +1,7 @@
 #include "recordexport.h"
 
+#include "vkbase/xmltext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,8 +104,9 @@ QByteArray toJson(const QList<sRunRecord> &runs)
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-QByteArray toJUnit(const QList<sRunRecord> &runs)
+QByteArray toJUnit(const QList<sRunRecord> &runs, QString *error)
 {
+    using vk::xmlSafeText;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -122,13 +125,13 @@ QByteArray toJUnit(const QList<sRunRecord> &runs)
                               || r.verdict == QLatin1String(kStopped);
         w.writeStartElement(QStringLiteral("testsuite"));
         w.writeAttribute(QStringLiteral("name"),
-                         QStringLiteral("run %1 %2 %3").arg(r.id).arg(r.identityStart.numberDevice, r.board));
+                         xmlSafeText(QStringLiteral("run %1 %2 %3").arg(r.id).arg(r.identityStart.numberDevice, r.board)));
         w.writeAttribute(QStringLiteral("tests"), QString::number(r.tests.size() + (runError ? 1 : 0)));
         w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         w.writeAttribute(QStringLiteral("errors"), QString::number(runError ? 1 : 0));
         w.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
         w.writeAttribute(QStringLiteral("timestamp"), isoUtc(r.started));
-        w.writeAttribute(QStringLiteral("hostname"), r.station);
+        w.writeAttribute(QStringLiteral("hostname"), xmlSafeText(r.station));
         w.writeAttribute(QStringLiteral("time"), QString::number(ms / 1000.0, 'f', 3));
         w.writeStartElement(QStringLiteral("properties"));
         const QList<QPair<QString, QString>> props{
@@ -146,27 +149,27 @@ QByteArray toJUnit(const QList<sRunRecord> &runs)
         for (const auto &p : props) {
             w.writeStartElement(QStringLiteral("property"));
             w.writeAttribute(QStringLiteral("name"), p.first);
-            w.writeAttribute(QStringLiteral("value"), p.second);
+            w.writeAttribute(QStringLiteral("value"), xmlSafeText(p.second));
             w.writeEndElement();
         }
         w.writeEndElement();
         if (runError) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
             w.writeAttribute(QStringLiteral("name"), QStringLiteral("run"));
             w.writeStartElement(QStringLiteral("error"));
-            w.writeAttribute(QStringLiteral("message"), r.error.isEmpty() ? r.verdict : r.error);
+            w.writeAttribute(QStringLiteral("message"), xmlSafeText(r.error.isEmpty() ? r.verdict : r.error));
             w.writeEndElement();
             w.writeEndElement();
         }
         for (const sTestRow &t : r.tests) {
             w.writeStartElement(QStringLiteral("testcase"));
-            w.writeAttribute(QStringLiteral("classname"), r.port);
-            w.writeAttribute(QStringLiteral("name"), t.name);
+            w.writeAttribute(QStringLiteral("classname"), xmlSafeText(r.port));
+            w.writeAttribute(QStringLiteral("name"), xmlSafeText(t.name));
             w.writeAttribute(QStringLiteral("time"), QString::number(t.durationMs / 1000.0, 'f', 3));
             if (t.status == QLatin1String("FAIL")) {
                 w.writeStartElement(QStringLiteral("failure"));
-                w.writeAttribute(QStringLiteral("message"), t.comment);
+                w.writeAttribute(QStringLiteral("message"), xmlSafeText(t.comment));
                 w.writeEndElement();
             } else if (t.status == QLatin1String("NOT RUN")) {
                 w.writeEmptyElement(QStringLiteral("skipped"));
@@ -177,6 +180,12 @@ QByteArray toJUnit(const QList<sRunRecord> &runs)
     }
     w.writeEndElement();
     w.writeEndDocument();
+    // Text the writer could not put into XML would be lost without a word.
+    if (w.hasError()) {
+        if (error)
+            *error = QStringLiteral("the JUnit report could not be written as XML");
+        return QByteArray();
+    }
     return out;
 }
 

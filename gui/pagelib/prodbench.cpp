@@ -25,6 +25,9 @@ const QColor kPassBg(0xc8, 0xe6, 0xc9), kPassFg(0x1b, 0x5e, 0x20);
 const QColor kFailBg(0xff, 0xcd, 0xd2), kFailFg(0xb7, 0x1c, 0x1c);
 const QColor kRunBg(0xff, 0xf3, 0xc4), kRunFg(0x7a, 0x52, 0x00);
 const QColor kIdleFg(0x60, 0x60, 0x60);
+// How long the runs of a closing page may take to end by themselves before
+// their ports are closed under them.
+constexpr int kQuitGraceMs = 1500;
 
 QString elapsedText(qint64 ms)
 {
@@ -41,9 +44,12 @@ cProdDeviceModel::cProdDeviceModel(QObject *parent) : QAbstractTableModel(parent
 
 cProdDeviceModel::~cProdDeviceModel()
 {
-    // Every run ends after its current test; their threads are joined here.
+    // Every run is stopped at once and their threads are joined here; one
+    // blocked in a long read has its port closed rather than waited out.
+    QList<DeviceRun *> runs;
     for (auto &r : m_rows)
-        r.run->stop();
+        runs << r.run.get();
+    endRuns(runs, kQuitGraceMs, kQuitGraceMs);
 }
 
 int cProdDeviceModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

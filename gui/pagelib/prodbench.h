@@ -114,8 +114,10 @@ public:
     // (`problem` says why there is none).
     void setRecords(records::cRecordStore *store, const QString &problem = QString());
     bool anyBusy() const;
-    // Stops every run and waits at most `ms` for them; runs still going then
-    // get their records closed as STOPPED. Returns how many were running.
+    // Stops every run and probe at once and waits at most `ms` for them; a
+    // worker still busy after half of it has its port closed under it, and
+    // runs still going then get their records closed as STOPPED. Returns how
+    // many were running.
     int stopForQuit(int ms);
     // The questions the bench asks the operator; tests answer them instead.
     std::function<bool(const QString &question)> confirm;

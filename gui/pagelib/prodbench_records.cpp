@@ -5,7 +5,6 @@
 #include "prodbench.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -68,16 +67,16 @@ bool cProdBench::anyBusy() const
 
 int cProdBench::stopForQuit(int ms)
 {
-    QList<DeviceRun *> running;
-    for (int row = 0; row < m_devices->rowCount(); ++row)
-        if (m_devices->run(row)->phase() == DeviceRun::Running)
-            running << m_devices->run(row);
-    for (DeviceRun *r : running)
-        r->stop();
-    QElapsedTimer t;
-    t.start();
-    for (DeviceRun *r : running)
-        r->wait(int(qMax<qint64>(0, ms - t.elapsed())));
+    QList<DeviceRun *> running, busy;
+    for (int row = 0; row < m_devices->rowCount(); ++row) {
+        DeviceRun *r = m_devices->run(row);
+        if (r->phase() == DeviceRun::Running)
+            running << r;
+        // Probes end too: the program is going, with every port it holds.
+        if (r->busy())
+            busy << r;
+    }
+    endRuns(busy, ms / 2, ms);
     // Whatever did not end in time is closed now; its own end writes nothing.
     for (DeviceRun *r : running)
         if (r->busy())

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -199,6 +200,56 @@ TEST_F(DeviceTest, probe_aClosingOwnerEndsTheProbeWithinItsStep)
     }
     EXPECT_LT(t.elapsed(), 1000) << "the owner waited out the probe";
     EXPECT_LT(calls.load(), 10);
+}
+
+TEST_F(DeviceTest, run_aClosingProgramDoesNotWaitOutABlockedRead_andTheRecordSaysStopped)
+{
+    // The tracker stops answering in the middle of a command: the plug-in
+    // sits in its read until the command's time-out (a minute here) unless
+    // the port goes away under it, as a real read fails on a closed port.
+    const QString path = QStringLiteral("/fake/stuck");
+    port::sIODevice d = fake::device(path);
+    std::shared_ptr<port::cFakePort> line = fake::fakePorts().value(path);
+    std::atomic<bool> blocked{false};
+    fake::answerLikeTracker("VESKA-T2", "42", [&](const QByteArray &c, QByteArray *a) {
+        if (c == "sms BB+CP=x,1") {
+            blocked = true;
+            QElapsedTimer t;
+            t.start();
+            while (line->isOpen() && t.elapsed() < 60000)
+                QThread::msleep(5);
+            *a = "";
+            return true;
+        }
+        return smsAnswers(c, a);
+    });
+    QTemporaryDir dir;
+    records::cRecordStore store;
+    QString err;
+    ASSERT_TRUE(store.open(dir.filePath(QStringLiteral("records.sqlite")), &err)) << err.toStdString();
+    records::sRunRecord base;
+    base.kind = QStringLiteral("prodtest");
+    base.station = QStringLiteral("bench-1");
+    base.operatorName = QStringLiteral("Petrova");
+
+    QElapsedTimer t;
+    qint64 id = 0;
+    {
+        DeviceRun run(d);
+        run.setRecords(&store, base);
+        run.start();
+        QElapsedTimer wait;
+        wait.start();
+        while (!blocked && wait.elapsed() < 10000)
+            QThread::msleep(5);
+        ASSERT_TRUE(blocked) << run.error().toStdString();
+        id = run.recordId();
+        t.start();
+    }   // the program closes
+    EXPECT_LT(t.elapsed(), 3000) << "the closing program waited for the device's read";
+    records::sRunRecord r;
+    ASSERT_TRUE(store.load(id, &r, &err)) << err.toStdString();
+    EXPECT_EQ(r.verdict, QLatin1String(records::kStopped)) << r.error.toStdString();
 }
 
 TEST_F(DeviceTest, deviceNumber_refusedAnswerIsNoNumber)

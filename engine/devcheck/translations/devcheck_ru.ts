@@ -457,5 +457,25 @@
         <source>entry %1 of `values` is not { 'name', value }</source>
         <translation>элемент %1 таблицы `values` не имеет вида { 'имя', значение }</translation>
     </message>
+    <message>
+        <source>the JUnit report could not be written as XML</source>
+        <translation>отчёт JUnit не удалось записать как XML</translation>
+    </message>
+    <message>
+        <source>entry %1 of `values` has no name</source>
+        <translation>у записи %1 таблицы `values` нет имени</translation>
+    </message>
+    <message>
+        <source>entry &apos;%1&apos; has a value that is no number, boolean or text</source>
+        <translation>значение записи &apos;%1&apos; не число, не логическое и не текст</translation>
+    </message>
+    <message>
+        <source>`values` has %1 entries: a parameter table holds %2 at most</source>
+        <translation>в `values` %1 элементов, а в таблице параметров не больше %2</translation>
+    </message>
+    <message>
+        <source>the names and texts of `values` exceed %1 bytes: not a parameter table</source>
+        <translation>имена и тексты `values` больше %1 байт: это не таблица параметров</translation>
+    </message>
 </context>
 </TS>

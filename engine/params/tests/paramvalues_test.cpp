@@ -1,5 +1,6 @@
 // The values.lua reader, in-place editing, the edit model and the
 // description's checks.
+#include "params/paramdevice.h"
 #include "params/parammodel.h"
 #include "params/paramvalues.h"
 
@@ -149,6 +150,46 @@ TEST(ParamValues, theLargestAcceptedTableReadsBackWhenWritten)
     ParamList back;
     ASSERT_TRUE(parseValues(writeValues(params), &back, &err)) << err.toStdString();
     EXPECT_EQ(back, params);
+}
+
+TEST(ParamValues, blankOnlyTextsOfAParameterXmlKeepTheirBlanksInValuesLua)
+{
+    // The XML reader must not drop text made of blanks: a value of spaces is
+    // a value, and '' would be another one.
+    struct sCase
+    {
+        const char *what;
+        QByteArray xmlText;
+        QString value;
+    };
+    const sCase cases[] = {
+        {"three spaces", "   ", QStringLiteral("   ")},
+        {"one space", " ", QStringLiteral(" ")},
+        {"tab and space", "\t ", QStringLiteral("\t ")},
+        {"a line end", "\n", QStringLiteral("\n")},
+        {"blanks around text", "  a  ", QStringLiteral("  a  ")},
+        {"empty", "", QString()},
+    };
+    QTemporaryDir dir;
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("p.xml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<?xml version=\"1.0\"?>\n<params>\n  <set>\n    <param id=\"apn\" type=\"string\">" + c.xmlText
+                + "</param>\n    <param id=\"speed\" type=\"number\"> 90 </param>\n"
+                  "    <param id=\"name\" type=\"string\"><!-- none --></param>\n  </set>\n</params>\n");
+        f.close();
+        QByteArray values;
+        QString error;
+        ASSERT_TRUE(loadParamFile(path, &values, &error)) << error.toStdString();
+        ParamList got;
+        ASSERT_TRUE(parseValues(values, &got, &error)) << error.toStdString() << "\n" << values.constData();
+        ASSERT_EQ(got.size(), 3) << values.constData();
+        EXPECT_EQ(got[0], (sParam{"apn", eKind::Text, c.value})) << values.constData();
+        EXPECT_EQ(got[1], (sParam{"speed", eKind::Integer, qlonglong(90)}));
+        EXPECT_EQ(got[2], (sParam{"name", eKind::Text, QString()}));
+    }
 }
 
 TEST(ParamValues, diffListsChangedMissingAndExtraEntries)

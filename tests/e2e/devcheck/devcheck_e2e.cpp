@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "e2esupport.h"
 
@@ -114,6 +117,42 @@ TEST_F(DevcheckE2e, prodtest_aTrackerThatNeverAnswersEndsItsProbeSoonAndSaysNoAn
     EXPECT_TRUE(all.contains("no answer on " + sim.tty().toUtf8())) << all.constData();
     // Two tries at the command line (13 s of protocol time), not thirty rounds of waiting.
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(DevcheckE2e, prodtest_theFirstCtrlCStopsAProbeAtOnceSaysSoAndExits130)
+{
+    // A tracker whose application never gets ready: its probe would go on
+    // for thirty rounds of waiting.
+    cSimHarness sim;
+    ASSERT_TRUE(startSim(sim, {QStringLiteral("--app-state"), QStringLiteral("never")}));
+    QTemporaryDir out;
+    const QString junit = out.path() + QStringLiteral("/prodtest.xml");
+    QProcess p;
+    p.start(stage() + QStringLiteral("/bin/veska_cli"), {QStringLiteral("prodtest"), sim.id(), QStringLiteral("--junit"), junit});
+    ASSERT_TRUE(p.waitForStarted());
+    // Pressed while the probe asks the tracker whether its application runs.
+    QElapsedTimer t;
+    t.start();
+    auto received = [&sim] {
+        const QByteArray stats = sim.request("STATS");
+        const int at = stats.indexOf("rx=");
+        return at < 0 ? -1 : stats.mid(at + 3).split(' ').first().trimmed().toLongLong();
+    };
+    while (received() < 120 && t.elapsed() < 20000)
+        QThread::msleep(10);
+    ASSERT_GE(received(), 120) << "the probe never talked to the tracker";
+    ::kill(pid_t(p.processId()), SIGINT);
+    t.restart();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_LT(t.elapsed(), 3000) << "the probe went on after Ctrl-C";
+    const QByteArray err = p.readAllStandardError(), outText = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "the first Ctrl-C ended the process by the signal";
+    EXPECT_EQ(p.exitCode(), 130) << err.constData();
+    EXPECT_TRUE(err.contains("prodtest: interrupted, stopping: the probe ends now")) << err.constData();
+    EXPECT_TRUE(outText.contains("STOPPED")) << outText.constData();
+    EXPECT_TRUE(outText.contains("stopped while probing")) << outText.constData();
+    // What was found so far is still reported.
+    EXPECT_TRUE(readAll(junit).contains("stopped while probing"));
 }
 
 TEST_F(DevcheckE2e, settest_cyclesTheSetsAndKeepsTheDeviceNumbers)
