@@ -224,8 +224,12 @@ int cmdRecords(const QStringList &argsIn)
             r = full;
         }
     }
-    if (!junit.isEmpty() && !writeFile(junit, toJUnit(runs), &error))
-        return vkcli::fail(QStringLiteral("records: %1").arg(error));
+    if (!junit.isEmpty()) {
+        // An empty report is the writer's failure: no file that looks whole.
+        const QByteArray report = toJUnit(runs, &error);
+        if (report.isEmpty() || !writeFile(junit, report, &error))
+            return vkcli::fail(QStringLiteral("records: %1").arg(error));
+    }
     if (format == Json) {
         std::fputs(toJson(runs).constData(), stdout);
     } else if (format == Csv) {

@@ -416,7 +416,9 @@ bool cHistoryView::exportTo(const QString &path, Format format, QString *errorOu
             return failWith(error);
         chosen << r;
     }
-    const QByteArray data = format == Csv ? toCsv(chosen) : format == Json ? toJson(chosen) : toJUnit(chosen);
+    const QByteArray data = format == Csv ? toCsv(chosen) : format == Json ? toJson(chosen) : toJUnit(chosen, &error);
+    if (data.isEmpty())
+        return failWith(error);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
         return failWith(tr("cannot write %1: %2").arg(path, f.errorString()));
