@@ -58,7 +58,11 @@ void cUserDialog::build(const QString &title, const QString &text)
             auto *group = new QButtonGroup(this);
             group->setExclusive(true);
             for (int a = 0; a < m_answers.size(); ++a) {
-                auto *b = new QPushButton(deviceText(m_answers.at(a)), this);
+                // An answer without a translation reads as a button label: "yes" shows "Yes".
+                QString label = deviceText(m_answers.at(a));
+                if (label == m_answers.at(a) && !label.isEmpty())
+                    label[0] = label[0].toUpper();
+                auto *b = new QPushButton(label, this);
                 b->setObjectName(QStringLiteral("answer_%1_%2").arg(v).arg(a));
                 b->setAutoDefault(false);
                 b->setCheckable(!lone);
