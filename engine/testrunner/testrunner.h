@@ -178,6 +178,7 @@ private:
     bool acquireTest();
     // The record of the running run (runner thread).
     void recordTest(const QString &name, int status, const QString &info, const QDateTime &startedUtc, qint64 ms);
+    // why: kept as the record's error when the run was cut short.
     void endRecordedRun(const QString &why = QString());
     void noteRecordError(const QString &error);
 

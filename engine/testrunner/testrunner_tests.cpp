@@ -51,6 +51,8 @@ bool cTestRunner::acquireTest()
 
 void cTestRunner::setRecords(records::cRecordStore *store, const records::sRunRecord &base)
 {
+    // A run being recorded ends in the store it began in.
+    endRecordedRun();
     QMutexLocker l(&m_recMutex);
     m_store = store;
     m_recBase = base;
@@ -159,9 +161,12 @@ void cTestRunner::endRecordedRun(const QString &why)
         id = m_recId;
         m_lastRecId = m_recId;
         m_recId = 0;
-        const bool stopped = m_recStopped || !why.isEmpty();
+        // `why` says what stopped a run that was cut short; a run that had
+        // ended keeps its own verdict.
+        const bool stopped = m_recStopped;
         end.verdict = QLatin1String(stopped ? records::kStopped : m_recFailed ? records::kFail : records::kPass);
-        end.error = why;
+        if (stopped)
+            end.error = why;
     }
     QString error;
     if (store && id && !store->finishRun(id, end, &error))

@@ -143,7 +143,8 @@ void cTestRunner::run()
 bool cTestRunner::deinitBranch()
 {
     log(QStringLiteral("TestRunner: deinit"));
-    endRecordedRun(m_closing.get() ? QStringLiteral("the program was closed during the run") : QString());
+    endRecordedRun(m_closing.get() ? QStringLiteral("the program was closed during the run")
+                                   : QStringLiteral("disconnected during the run"));
     bool ok = true;
     if (m_portOpen.get()) {
         QMutexLocker l(&m_luaMutex);

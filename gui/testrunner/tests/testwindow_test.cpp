@@ -125,6 +125,18 @@ protected:
         ASSERT_TRUE(waitFor([&] { return m_window->isConnected(); }));
     }
 
+    // The runs the page recorded in its default store, oldest first.
+    QList<records::sRunRecord> recordedRuns() const
+    {
+        records::cRecordStore store;
+        QString error;
+        if (!store.open(records::cRecordStore::defaultSqlitePath(), &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return {};
+        }
+        return store.find(records::sRecordQuery(), &error);
+    }
+
     int status(int row) const
     {
         return m_window->model()->data(m_window->model()->index(row, ColStatus), StatusRole).toInt();
@@ -531,6 +543,12 @@ TEST_F(TestWindowControl, aRunawayTestStopsWithinTwoSecondsFromEveryStop)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(m_port->written().contains("bye"));
     EXPECT_FALSE(m_port->isOpen());
+    // Each stopped run is a record that says so.
+    const QList<records::sRunRecord> runs = recordedRuns();
+    ASSERT_EQ(runs.size(), 3);
+    for (const records::sRunRecord &r : runs)
+        EXPECT_EQ(r.verdict, "STOPPED");
+    EXPECT_EQ(runs.last().error, "disconnected during the run");
 }
 
 TEST_F(TestWindowControl, theConnectSpinnersStopEndsAnInitThatNeverReturns)
@@ -562,6 +580,11 @@ TEST_F(TestWindowControl, closingTheWindowDuringATestPutsTheDeviceBackQuickly)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(m_port->written().contains("bye")) << "deinit_test_env did not run";
     EXPECT_FALSE(m_port->isOpen());
+    const QList<records::sRunRecord> runs = recordedRuns();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().verdict, "STOPPED");
+    EXPECT_EQ(runs.first().error, "the program was closed during the run");
+    EXPECT_TRUE(runs.first().ended.isValid());
 }
 
 TEST_F(TestWindowControl, theVerdictDescribesTheRunThatJustEndedAndFades)
