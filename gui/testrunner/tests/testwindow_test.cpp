@@ -364,7 +364,9 @@ TEST_F(TestWindow, namedAnswersAreButtonsAndNamesAreShownInTheUsersLanguage)
         ASSERT_TRUE(waitFor([&] { return asked && !m_window->view()->isBusy(); }));
         EXPECT_EQ(status(0), c.status);
         EXPECT_EQ(m_window->model()->data(m_window->model()->index(0, ColInfo)).toString(), c.info);
-        EXPECT_TRUE(m_window->runner()->shortLog().startsWith("LED, ")) << m_window->runner()->shortLog().toStdString();
+        // The summary line follows the status by a moment.
+        EXPECT_TRUE(waitFor([&] { return m_window->runner()->shortLog().startsWith("LED, "); }))
+            << m_window->runner()->shortLog().toStdString();
     }
     // A free question still has its text box.
     bool typed = false;
