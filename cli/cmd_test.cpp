@@ -2,6 +2,7 @@
 // connect to the device, list its tests and run them; results go to standard
 // output as text or JSON lines and, on request, to a JUnit XML file.
 #include "command.h"
+#include "cmdrecords_p.h"
 
 #include "logeng/logengine.h"
 #include "testrunner/testmodel.h"
@@ -14,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QSysInfo>
 #include <QJsonDocument>
@@ -34,7 +37,7 @@ using namespace testrunner;
 namespace {
 
 const char kUsage[] = "test PORT [--list] [--run NAME]... [--all] [--repeat N] [--json] [--junit FILE] "
-                      "[--answer NAME=VALUE]... [--memory-limit MIB]";
+                      "[--answer NAME=VALUE]... [--memory-limit MIB] [--records URL] [--operator NAME]";
 
 // Exit statuses of `test`.
 constexpr int kExitDevice = 3;          // the device, the connection or the scripts' init failed
@@ -63,6 +66,7 @@ struct sOptions
     QString junit;
     QMap<QString, QString> answers;
     qint64 memoryLimit = 0;
+    vkcli::sRecordOptions records;
 };
 
 struct sResult
@@ -74,8 +78,14 @@ struct sResult
     double seconds;
 };
 
-int parse(const QStringList &args, sOptions *o)
+int parse(const QStringList &argsIn, sOptions *o)
 {
+    QStringList args = argsIn;
+    {
+        QString error;
+        if (!vkcli::takeRecordOptions(&args, &o->records, &error))
+            return vkcli::usageError(QStringLiteral("%1 (usage: %2)").arg(error, QLatin1String(kUsage)));
+    }
     auto value = [&](int &i, const QString &opt, QString *out) {
         if (i + 1 >= args.size())
             return false;
@@ -266,6 +276,11 @@ int cmdTest(const QStringList &args)
     port::sIODevice device;
     if (!vkcli::resolvePort(o.port, &device))
         return vkcli::kExitUsage;
+    // Every run is recorded; one that could not be is not started.
+    records::cRecordStore store;
+    const bool runs = o.all || !o.run.isEmpty();
+    if (runs && !vkcli::openRecords(o.records, &store))
+        return vkcli::kExitFailed;
 
     // The reason an init failed is the runner's last error message.
     QString lastError;
@@ -278,6 +293,16 @@ int cmdTest(const QStringList &args)
     cTestRunner runner(nullptr, true);
     if (o.memoryLimit > 0)
         runner.setMemoryLimit(o.memoryLimit);
+    if (runs)
+        runner.setRecords(&store, vkcli::recordBase(QStringLiteral("test"), o.records));
+    qint64 recordId = 0;
+    QString recordVerdict;
+    QObject::connect(&runner, &cTestRunner::runRecorded, &runner,
+                     [&](qint64 id, const QString &verdict, const QString &) {
+                         if (id)
+                             recordId = id;
+                         recordVerdict = verdict;
+                     });
     cTestModel model(&runner);
     QEventLoop loop;
     int initCode = -1;
@@ -365,25 +390,43 @@ int cmdTest(const QStringList &args)
         return code;
     }
 
-    // Questions are answered from --answer; any name without one refuses the question.
+    // Questions are answered from --answer; any name without one refuses the
+    // question, and so does a value that is not one of the question's answers.
+    auto answer = [&](const QString &title, const QString &text, const QStringList &names,
+                      const QStringList &choices) {
+        QVariantList reply;
+        QStringList missing, wrong;
+        for (const QString &n : names) {
+            if (!o.answers.contains(n))
+                missing << n;
+            else if (!choices.isEmpty() && !choices.contains(o.answers.value(n)))
+                wrong << QStringLiteral("%1=%2").arg(n, o.answers.value(n));
+            else
+                reply << o.answers.value(n);
+        }
+        if (names.isEmpty() || !missing.isEmpty()) {
+            fprintf(stderr, "veska_cli: test: question '%s' (%s) not answered: no --answer for '%s'%s\n",
+                    title.toLocal8Bit().constData(), text.toLocal8Bit().constData(),
+                    missing.join(QStringLiteral("', '")).toLocal8Bit().constData(),
+                    choices.isEmpty() ? ""
+                                      : QStringLiteral(" (one of: %1)").arg(choices.join(QStringLiteral(", ")))
+                                            .toLocal8Bit().constData());
+            reply.clear();
+        } else if (!wrong.isEmpty()) {
+            fprintf(stderr, "veska_cli: test: question '%s' not answered: --answer %s is not one of: %s\n",
+                    title.toLocal8Bit().constData(), wrong.join(QStringLiteral(", --answer ")).toLocal8Bit().constData(),
+                    choices.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            reply.clear();
+        }
+        runner.userReply(reply);
+    };
     QObject::connect(&runner, &cTestRunner::askUser, &loop,
                      [&](const QString &title, const QString &text, const QStringList &names) {
-                         QVariantList reply;
-                         QStringList missing;
-                         for (const QString &n : names) {
-                             if (o.answers.contains(n))
-                                 reply << o.answers.value(n);
-                             else
-                                 missing << n;
-                         }
-                         if (names.isEmpty() || !missing.isEmpty()) {
-                             fprintf(stderr, "veska_cli: test: question '%s' (%s) not answered: no --answer for '%s'\n",
-                                     title.toLocal8Bit().constData(), text.toLocal8Bit().constData(),
-                                     missing.join(QStringLiteral("', '")).toLocal8Bit().constData());
-                             reply.clear();
-                         }
-                         runner.userReply(reply);
+                         answer(title, text, names, QStringList());
                      });
+    QObject::connect(&runner, &cTestRunner::askChoice, &loop,
+                     [&](const QString &title, const QString &text, const QStringList &names,
+                         const QStringList &choices) { answer(title, text, names, choices); });
 
     QList<sResult> results;
     QMap<QString, int> runsOf;
@@ -438,6 +481,15 @@ int cmdTest(const QStringList &args)
     }
     loop.exec();
     interruptPoll.stop();
+    if (interrupted) {
+        // A test that ended just as the cancel came is still on its way:
+        // its result belongs before the totals.
+        QElapsedTimer settle;
+        settle.start();
+        while ((cTestRunner::currentTest().isValid() || runner.hasPendingTests()) && settle.elapsed() < 5000)
+            QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
 
     // The statistics, then one line of totals.
     int passed = 0, errors = 0, warnings = 0, cancelled = 0;
@@ -467,6 +519,14 @@ int cmdTest(const QStringList &args)
         }
     }
     deinit();
+    // The record of this run: its id, or why it is not whole.
+    if (recordId)
+        fprintf(statsOut, "record %lld: %s\n", static_cast<long long>(recordId), recordVerdict.toLatin1().constData());
+    if (!runner.recordError().isEmpty()) {
+        vkcli::fail(QStringLiteral("test: the record of this run was not written in full: %1").arg(runner.recordError()));
+        if (code == 0)
+            code = vkcli::kExitFailed;
+    }
     return code;
 }
 

@@ -101,12 +101,14 @@ const sHelp kHelp[] = {
       {"--json", "one JSON object a line for each result (script output goes to the log, never here)"},
       {"--junit FILE", "write the results as JUnit XML"},
       {"--answer NAME=VALUE", "answer a test's question to the operator without asking: NAME is the name of "
-                              "the value the test asks for, e.g. --answer 'LED blinks green=yes' (repeatable)"},
+                              "the value the test asks for, e.g. --answer 'Status LED=yes' (repeatable)"},
       {"--memory-limit MIB", "the most memory the scripts may use (default the setting "
-                             "TestRunner/MemoryLimitMiB, else 256); more fails the test with \"not enough memory\""}},
+                             "TestRunner/MemoryLimitMiB, else 256); more fails the test with \"not enough memory\""},
+      kRecords, kOperator},
      "veska_cli test RA14Z-SIM-1 --all --junit results.xml",
      "\n  0    every test ran and ended OK\n"
-     "  1    a test ended ERROR, WARNING or CANCELED, or the device's scripts register no test\n"
+     "  1    a test ended ERROR, WARNING or CANCELED, the device's scripts register no test, or the run "
+     "could not be recorded (each run is one record: see veska_cli records)\n"
      "  2    the command line was wrong (unknown option, no such test or device)\n"
      "  3    the device, the connection or the scripts' initialisation failed\n"
      "  130  interrupted (Ctrl-C, SIGTERM)",

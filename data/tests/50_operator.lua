@@ -1,14 +1,9 @@
 -- A check only a person at the bench can make.
 
-register_test("Operator check", function(h)
-  local values, why = ask_operator("Status LED",
-    "Look at the tracker: does the status LED blink green? Answer yes or no.", { "LED blinks green" })
-  if not values then
-    return false, why
-  end
-  local yes = answer_is_yes(values[1])
+register_test("Status LED", function(h)
+  local yes, why = ask_yes_no("Look at the tracker: does the status LED blink green?")
   if yes == nil then
-    return false, "answer '" .. tostring(values[1]) .. "' is neither yes nor no"
+    return false, why
   end
   if not yes then
     return false, "the operator saw no green blinking"

@@ -183,32 +183,45 @@ int l_was_canceled(lua_State *L)
     return 1;
 }
 
-// vk.ask(title, text, {names}) -> {values} | nil: asks the operator.
+namespace {
+// Strings at 1, 2, 3, ... of the table at `index`, up to the first that is not one.
+QStringList textList(lua_State *L, int index)
+{
+    QStringList out;
+    for (int i = 1;; ++i) {
+        lua_rawgeti(L, index, i);
+        const bool isText = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
+        if (isText)
+            out << vk::fromLocal8(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        if (!isText)
+            break;
+    }
+    return out;
+}
+} // namespace
+
+// vk.ask(title, text, {names} [, {answers}]) -> {values} | nil: asks the
+// operator. With answers, each value is one of them (the page offers them as
+// buttons); without, each value is free text.
 int l_ask(lua_State *L)
 {
     const int n = lua_gettop(L);
-    if (n < 2 || n > 3 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING
-        || (n == 3 && !lua_istable(L, 3) && !lua_isnil(L, 3)))
+    if (n < 2 || n > 4 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING
+        || (n >= 3 && !lua_istable(L, 3) && !lua_isnil(L, 3)) || (n == 4 && !lua_istable(L, 4) && !lua_isnil(L, 4)))
         return plainArgError(L, "ask");
     bool answered = false;
     int count = 0;
     {
-        QStringList names;
-        if (n == 3 && lua_istable(L, 3)) {
-            for (int i = 1;; ++i) {
-                lua_rawgeti(L, 3, i);
-                const bool isText = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
-                if (isText)
-                    names << vk::fromLocal8(lua_tostring(L, -1));
-                lua_pop(L, 1);
-                if (!isText)
-                    break;
-            }
-        }
+        const QString title = vk::fromLocal8(lua_tostring(L, 1));
+        QStringList names = n >= 3 && lua_istable(L, 3) ? textList(L, 3) : QStringList();
+        const QStringList answers = n == 4 && lua_istable(L, 4) ? textList(L, 4) : QStringList();
+        // A question with answers and no value name asks for one value: the question's own.
+        if (names.isEmpty() && !answers.isEmpty())
+            names << title;
         QVariantList reply;
         cTestRunner *r = cTestRunner::instance();
-        answered = r && r->waitForReply(vk::fromLocal8(lua_tostring(L, 1)), vk::fromLocal8(lua_tostring(L, 2)), names,
-                                        &reply)
+        answered = r && r->waitForReply(title, vk::fromLocal8(lua_tostring(L, 2)), names, answers, &reply)
                    && !reply.isEmpty();
         if (answered) {
             lua_createtable(L, reply.size(), 0);

@@ -37,6 +37,9 @@ public:
     virtual void stopInitOrDeinitProcess() = 0;
     // Lines naming the device, its scripts and the program, for saved results.
     virtual QString resultsHeader() const { return QString(); }
+    // A file name for saved results: the device's serial number (else its
+    // id) and the time, e.g. "7900123_2026-12-13_17-05-09.txt".
+    virtual QString resultsFileName() const { return QString(); }
     // True when the last run left results to show.
     virtual bool hasResults() { return !shortLog().isEmpty(); }
     // The file a test was defined in, when the scripts say (vk_test_origin).

@@ -142,6 +142,8 @@ cTestRunner::~cTestRunner()
         }
     }
     setState(StateStopped);
+    // A run the thread could not close itself is closed here: it was stopped.
+    endRecordedRun(QStringLiteral("the program was closed during the run"));
     closeLua();
     releasePort(300);
     if (m_pm)
@@ -274,6 +276,18 @@ QString cTestRunner::resultsHeader() const
              i.connectedAt.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate),
              QString::fromLatin1(vk::kApplication))
         .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild);
+}
+
+QString cTestRunner::resultsFileName() const
+{
+    const sConnectionInfo i = connectionInfo();
+    QString who = !i.serial.isEmpty() ? i.serial : !i.id.isEmpty() ? i.id : QStringLiteral("results");
+    // A device's text becomes part of a file name: only plain characters.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
+    who.replace(unsafe, QStringLiteral("_"));
+    if (who.startsWith(QLatin1Char('.')))
+        who.prepend(QLatin1Char('_'));
+    return QStringLiteral("%1_%2.txt").arg(who.left(64), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
 }
 
 QString cTestRunner::scriptsRoot()
@@ -441,11 +455,17 @@ void cTestRunner::clearResults()
     }
     // The error flag and the results describe one run: a new run starts clean.
     setError(false);
+    // And gets a record of its own, however soon it follows the last one.
+    endRecordedRun();
 }
 
-void cTestRunner::enqueue(cTestHandle handle)
+bool cTestRunner::enqueue(cTestHandle handle, bool repeat)
 {
     QMutexLocker l(&m_queueMutex);
+    // The next pass of a run that was cancelled meanwhile is not queued, and
+    // does not undo the cancel.
+    if (repeat && m_cancelAll.get())
+        return false;
     m_queue.append(handle);
     handle.setStatus(StatusEnqueued);
     handle.setInfo(QString());
@@ -453,6 +473,7 @@ void cTestRunner::enqueue(cTestHandle handle)
     m_testSignal.release();
     m_pending.set(true);
     m_cancelAll.set(false);
+    return true;
 }
 
 void cTestRunner::runTests(const QList<cTestHandle> &tests, int repeatCount)
@@ -525,18 +546,30 @@ void cTestRunner::cancelCurrentTest()
 void cTestRunner::cancelAllTests()
 {
     log(QStringLiteral("Canceling all tests..."));
+    // Whether this cuts a run short (its record then ends STOPPED); a
+    // disconnect after a run that ended cuts nothing.
+    bool cut = false;
     {
         QMutexLocker l(&m_queueMutex);
         m_cancelAll.set(true);
+        cut = !m_queue.isEmpty();
         for (cTestHandle &h : m_queue)
             if (h.status() == StatusEnqueued)
                 h.setStatus(StatusCanceled);
         m_queue.clear();
         QMutexLocker r(&m_runMutex);
+        cut = cut || (m_repeat.get() && !m_runList.isEmpty() && m_attemptsLeft > 0);
         m_runList.clear();
         m_attemptsLeft = 1;
     }
     m_repeat.set(false);
+    const int current = currentTest().status();
+    cut = cut || current == StatusRunning || current == StatusEnqueued || current == StatusCanceling;
+    if (cut) {
+        QMutexLocker l(&m_recMutex);
+        if (m_recOpen)
+            m_recStopped = true;
+    }
     cancelCurrentTest();
 }
 
@@ -694,11 +727,15 @@ bool cTestRunner::isRestartAllowed(const QString &text, QString *error)
 
 // ---------------------------------------------------------------- operator questions
 
-bool cTestRunner::waitForReply(const QString &title, const QString &text, const QStringList &names, QVariantList *reply)
+bool cTestRunner::waitForReply(const QString &title, const QString &text, const QStringList &names,
+                               const QStringList &answers, QVariantList *reply)
 {
     while (m_replySignal.tryAcquire(1)) {
     }
-    emit askUser(title, text, names);
+    if (answers.isEmpty())
+        emit askUser(title, text, names);
+    else
+        emit askChoice(title, text, names, answers);
     // Waits in slices so that a cancel or a disconnect is seen while the operator thinks.
     for (;;) {
         if (m_replySignal.tryAcquire(1, 100))
@@ -708,5 +745,16 @@ bool cTestRunner::waitForReply(const QString &title, const QString &text, const 
     }
     QMutexLocker l(&m_replyMutex);
     *reply = m_replyValues;
+    if (!answers.isEmpty()) {
+        for (const QVariant &v : *reply) {
+            if (!answers.contains(v.toString())) {
+                l.unlock();
+                log(QStringLiteral("The answer '%1' to '%2' is not one of '%3': taken as no answer")
+                        .arg(v.toString(), title, answers.join(QStringLiteral("', '"))), 2);
+                reply->clear();
+                break;
+            }
+        }
+    }
     return true;
 }

@@ -6,6 +6,8 @@
 #include "testhandle.h"
 #include "vktestrunner_global.h"
 
+#include "records/recordstore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -32,6 +34,7 @@ struct sConnectionInfo
     QString id, name, board;
     QString serial;             // number_device, read at connect (empty when it did not answer)
     QString scripts;            // "device:/statfs/..." or the local tests folder
+    QString scriptsSha256;      // of every script loaded, in load order (name, NUL, bytes)
     QDateTime connectedAt;
 };
 
@@ -73,6 +76,19 @@ public:
     // True once the runner is being destroyed: every wait and script ends.
     bool isClosing() const { return m_closing.get(); }
 
+    // Every run (the tests that run one after another until the queue stands
+    // idle, repeats included) becomes one record in `store`: begun with the
+    // first test, one transaction per finished test, its verdict when the
+    // queue empties, the run is stopped or the device is disconnected.
+    // `base` gives station, operator and program version. Null records nothing.
+    // The store must outlive the runner's thread or be replaced first.
+    void setRecords(records::cRecordStore *store, const records::sRunRecord &base);
+    // The first record write that failed since the last clearRecordError(), empty when none did.
+    QString recordError() const;
+    void clearRecordError();
+    // The record of the current or the last run (0 when none was written).
+    qint64 lastRecordId() const;
+
     // The last connection (kept after a disconnect, for its results).
     sConnectionInfo connectionInfo() const;
     // Why the last connect failed, in one line for the page (empty when it did not).
@@ -80,6 +96,7 @@ public:
     // A few lines that head saved results: device, board, scripts, times,
     // program version.
     QString resultsHeader() const override;
+    QString resultsFileName() const override;
 
     // Folders the scripts come from: <root>/scripts/general, <root>/scripts/test, <root>/tests.
     static QString scriptsRoot();
@@ -89,7 +106,10 @@ public:
     void appendDetailed(int level, const QString &text);
     // Emits askUser and waits for userReply; false when the test was
     // canceled or the runner stops before an answer came.
-    bool waitForReply(const QString &title, const QString &text, const QStringList &names, QVariantList *reply);
+    // With answers, the question is asked through askChoice and a reply that
+    // is not one of them counts as no reply.
+    bool waitForReply(const QString &title, const QString &text, const QStringList &names,
+                      const QStringList &answers, QVariantList *reply);
     static bool cancelPredicate();
     static cTestHandle currentTest();
     static void setErrorFlag();
@@ -98,6 +118,9 @@ public:
 
 signals:
     void askUser(const QString &title, const QString &text, const QStringList &names);
+    // A question whose values are each one of `answers` (yes/no, a list of
+    // choices); answered through userReply like askUser.
+    void askChoice(const QString &title, const QString &text, const QStringList &names, const QStringList &answers);
     void testFinished();
     void initFinished(int code);
     void deinitFinished(int code);
@@ -106,6 +129,8 @@ signals:
     // One finished run of a test, sent just before testFinished(): what the
     // command line and the result files report.
     void testResult(const QString &name, int status, const QString &info, double seconds);
+    // A run's record was closed with its verdict (error: a write that failed, else empty).
+    void runRecorded(qint64 recordId, const QString &verdict, const QString &error);
 
 public slots:
     void stop();
@@ -143,13 +168,19 @@ private:
     bool callDeviceFunction(const char *name, Phase phase);
     void testLoop();
     void closePortBranch();
-    void enqueue(cTestHandle handle);
+    // False when a repeat pass (repeat) was not queued: the run was cancelled.
+    bool enqueue(cTestHandle handle, bool repeat = false);
     void stopRepeats();
     void updateStatistics(cTestHandle &handle);
     void appendShort(const QString &text);
     void closeLua();
     void reset();
     bool acquireTest();
+    // The record of the running run (runner thread).
+    void recordTest(const QString &name, int status, const QString &info, const QDateTime &startedUtc, qint64 ms);
+    // why: kept as the record's error when the run was cut short.
+    void endRecordedRun(const QString &why = QString());
+    void noteRecordError(const QString &error);
 
     void log(const QString &text, int level = 4);
     void logTest(const QString &test, const QString &text, int level);
@@ -183,4 +214,14 @@ private:
     std::unique_ptr<cContext> m_ctx;
     iPlughost *m_pm;
     std::unique_ptr<testrunner::cLuaGuard> m_guard;   // under m_luaMutex
+    QByteArray m_scriptHashData;   // what the scripts' SHA-256 is taken over (init only)
+
+    mutable QMutex m_recMutex;     // the records members below
+    records::cRecordStore *m_store = nullptr;
+    records::sRunRecord m_recBase;
+    qint64 m_recId = 0;            // the open run's record
+    qint64 m_lastRecId = 0;
+    bool m_recOpen = false;        // a run is being recorded (m_recId may be 0 when begin failed)
+    bool m_recFailed = false, m_recStopped = false;
+    QString m_recError;
 };

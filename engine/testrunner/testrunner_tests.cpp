@@ -40,9 +40,138 @@ bool cTestRunner::acquireTest()
     for (;;) {
         if (m_testSignal.tryAcquire(1, 200))
             return true;
+        // The queue stood idle for a slice: the run is over.
+        endRecordedRun();
         if (m_stop.get() || m_quit.get() || state() != StateReady)
             return false;
     }
+}
+
+// ---------------------------------------------------------------- records
+
+void cTestRunner::setRecords(records::cRecordStore *store, const records::sRunRecord &base)
+{
+    // A run being recorded ends in the store it began in.
+    endRecordedRun();
+    QMutexLocker l(&m_recMutex);
+    m_store = store;
+    m_recBase = base;
+    if (m_recBase.kind.isEmpty())
+        m_recBase.kind = QStringLiteral("test");
+}
+
+QString cTestRunner::recordError() const
+{
+    QMutexLocker l(&m_recMutex);
+    return m_recError;
+}
+
+void cTestRunner::clearRecordError()
+{
+    QMutexLocker l(&m_recMutex);
+    m_recError.clear();
+}
+
+qint64 cTestRunner::lastRecordId() const
+{
+    QMutexLocker l(&m_recMutex);
+    return m_recId ? m_recId : m_lastRecId;
+}
+
+void cTestRunner::noteRecordError(const QString &error)
+{
+    log(QStringLiteral("Test record not written: %1").arg(error), 3);
+    QMutexLocker l(&m_recMutex);
+    if (m_recError.isEmpty())
+        m_recError = error;
+}
+
+void cTestRunner::recordTest(const QString &name, int status, const QString &info, const QDateTime &startedUtc,
+                             qint64 ms)
+{
+    records::cRecordStore *store = nullptr;
+    qint64 id = 0;
+    {
+        QMutexLocker l(&m_recMutex);
+        if (!m_store)
+            return;
+        store = m_store;
+        if (!m_recOpen) {
+            // The first test of a run opens its record.
+            m_recOpen = true;
+            m_recFailed = m_recStopped = false;
+            const sConnectionInfo i = connectionInfo();
+            records::sRunRecord r = m_recBase;
+            r.started = startedUtc;
+            r.port = m_device.path();
+            r.deviceId = m_device.id;
+            r.board = i.board;
+            r.identityStart.numberDevice = i.serial;
+            r.planName = i.scripts;
+            r.planSha256 = i.scriptsSha256;
+            QString error;
+            m_recId = store->beginRun(r, &error);
+            if (!m_recId) {
+                l.unlock();
+                noteRecordError(error);
+                l.relock();
+            }
+        }
+        id = m_recId;
+        m_recFailed = m_recFailed || status == StatusError || status == StatusWarning;
+        m_recStopped = m_recStopped || status == StatusCanceled;
+    }
+    if (!id)
+        return;
+    // The records' own words: what the exports count as failed or skipped.
+    records::sTestRow row;
+    row.name = name;
+    row.kind = QStringLiteral("lua");
+    row.comment = info;
+    switch (status) {
+    case StatusOk: row.status = QStringLiteral("PASS"); break;
+    case StatusWarning:
+        row.status = QStringLiteral("FAIL");
+        row.comment = info.isEmpty() ? QStringLiteral("warning") : QStringLiteral("warning: ") + info;
+        break;
+    case StatusCanceled:
+        row.status = QStringLiteral("NOT RUN");
+        row.comment = info.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + info;
+        break;
+    default: row.status = QStringLiteral("FAIL"); break;
+    }
+    row.started = startedUtc;
+    row.durationMs = ms;
+    QString error;
+    if (!store->addTest(id, row, &error))
+        noteRecordError(error);
+}
+
+void cTestRunner::endRecordedRun(const QString &why)
+{
+    records::cRecordStore *store = nullptr;
+    qint64 id = 0;
+    records::sRunRecord end;
+    {
+        QMutexLocker l(&m_recMutex);
+        if (!m_recOpen)
+            return;
+        m_recOpen = false;
+        store = m_store;
+        id = m_recId;
+        m_lastRecId = m_recId;
+        m_recId = 0;
+        // `why` says what stopped a run that was cut short; a run that had
+        // ended keeps its own verdict.
+        const bool stopped = m_recStopped;
+        end.verdict = QLatin1String(stopped ? records::kStopped : m_recFailed ? records::kFail : records::kPass);
+        if (stopped)
+            end.error = why;
+    }
+    QString error;
+    if (store && id && !store->finishRun(id, end, &error))
+        noteRecordError(error);
+    emit runRecorded(id, end.verdict, recordError());
 }
 
 void cTestRunner::updateStatistics(cTestHandle &handle)
@@ -85,6 +214,7 @@ void cTestRunner::testLoop()
             appendDetailed(1, QStringLiteral("Starting test '%1'").arg(name));
             test.setInfo(QString());
             test.start();
+            const QDateTime startedUtc = QDateTime::currentDateTimeUtc();
             QElapsedTimer clock;
             clock.start();
             {
@@ -147,15 +277,23 @@ void cTestRunner::testLoop()
                     lua_settop(L, top);
                 }
             }
+            // The record's row is written before the table shows the end:
+            // what the operator sees as finished is in the store.
             if (test.status() == StatusCanceling || m_cancelAll.get()) {
+                recordTest(name, StatusCanceled, test.info(), startedUtc, clock.elapsed());
                 test.setStatus(StatusCanceled);
                 emit testResult(name, StatusCanceled, test.info(), clock.elapsed() / 1000.0);
                 emit testFinished();
                 emit testsCanceled();
             } else {
+                // A cancel that comes once the script has returned is too late:
+                // the test ended with what it reported.
+                int final = test.status();
+                if (final == StatusRunning || final == StatusCanceling)
+                    final = StatusOk;
+                recordTest(name, final, test.info(), startedUtc, clock.elapsed());
                 test.finish();
-                if (test.status() == StatusRunning)
-                    test.setStatus(StatusOk);
+                test.setStatus(final);
                 updateStatistics(test);
                 const QString info = test.info();
                 const QString line = QStringLiteral("Test '%1' finished with status: %2%3")
@@ -189,7 +327,13 @@ void cTestRunner::testLoop()
                         for (cTestHandle &h : again) {
                             h.resetTimes();
                             msleep(10);
-                            enqueue(h);
+                            // A Stop all while the next pass is queued ends the run here.
+                            if (!enqueue(h, true)) {
+                                QMutexLocker r(&m_recMutex);
+                                if (m_recOpen)
+                                    m_recStopped = true;
+                                break;
+                            }
                         }
                     }
                 }

@@ -16,6 +16,7 @@
 #include "vkbase/timescale.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,6 +143,8 @@ void cTestRunner::run()
 bool cTestRunner::deinitBranch()
 {
     log(QStringLiteral("TestRunner: deinit"));
+    endRecordedRun(m_closing.get() ? QStringLiteral("the program was closed during the run")
+                                   : QStringLiteral("disconnected during the run"));
     bool ok = true;
     if (m_portOpen.get()) {
         QMutexLocker l(&m_luaMutex);
@@ -161,6 +164,7 @@ bool cTestRunner::deinitBranch()
 
 void cTestRunner::closePortBranch()
 {
+    endRecordedRun();
     if (m_reboot.get() && m_cli) {
         log(QStringLiteral("Trying to reboot device '%1'").arg(m_device.name));
         void *h = port::calc_io_handle(m_device);
@@ -260,6 +264,7 @@ bool cTestRunner::loadFolder(const QString &relative)
             // Named after its file so that errors show "scripts/test/x.lua:12: ...".
             const QByteArray chunk = "@" + QFile::encodeName(own ? relative + QLatin1Char('/') + fi.fileName()
                                                                  : fi.absoluteFilePath());
+            m_scriptHashData += chunk + '\0' + code;
             if (!runChunk(code, chunk, false, &err)) {
                 initError(tr("can't execute script (%1)").arg(fi.fileName()));
                 initError(err);
@@ -321,6 +326,7 @@ bool cTestRunner::initDevice()
         m_info.name = m_device.name;
         m_info.connectedAt = QDateTime::currentDateTime();
     }
+    m_scriptHashData.clear();
     m_lua = m_guard->newState();
     if (!m_lua) {
         log(tr("Can't initialize LUA"), 3);
@@ -531,6 +537,7 @@ bool cTestRunner::initDevice()
             lua_pushboolean(Ls, 1);
             lua_setglobal(Ls, "vk_already_in_cli_mode");
             deviceTests = true;
+            m_scriptHashData += QByteArray("@veska_tools_tests") + '\0' + code;
             QMutexLocker l(&m_infoMutex);
             m_info.scripts = QStringLiteral("device:/statfs/veska_tools_tests.out");
         } else {
@@ -547,6 +554,12 @@ bool cTestRunner::initDevice()
         m_info.scripts = QDir(scriptsRoot()).absoluteFilePath(QStringLiteral("tests"));
     }
 
+    {
+        // Which scripts ran, for the records: every file in load order.
+        QMutexLocker l(&m_infoMutex);
+        m_info.scriptsSha256 =
+            QString::fromLatin1(QCryptographicHash::hash(m_scriptHashData, QCryptographicHash::Sha256).toHex());
+    }
     const bool ok = callDeviceFunction("init_test_env", Phase::Init);
     if (!ok)
         log(tr("Failed to init test environment for device '%1'").arg(m_device.name), 3);

@@ -2,12 +2,15 @@
 
 #include "vkbase/text1251.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -44,20 +47,43 @@ cTestLogWidget::cTestLogWidget(QWidget *parent) : QDialog(parent)
 
 void cTestLogWidget::setTexts(const QString &statistics, const QString &shortLog, const QString &detailedLog)
 {
-    m_stat->setPlainText(statistics);
-    m_short->setPlainText(shortLog);
-    m_long->setPlainText(detailedLog);
+    setTexts(QString(), statistics, shortLog, detailedLog);
+}
+
+void cTestLogWidget::setTexts(const QString &header, const QString &statistics, const QString &shortLog,
+                              const QString &detailedLog)
+{
+    m_header = header;
+    m_statText = statistics;
+    m_shortText = shortLog;
+    m_longText = detailedLog;
+    m_stat->setPlainText(header + statistics);
+    m_short->setPlainText(header + shortLog);
+    m_long->setPlainText(header + detailedLog);
 }
 
 bool cTestLogWidget::saveTo(const QString &path, QString *error) const
 {
-    const auto *edit = qobject_cast<QPlainTextEdit *>(m_tabs->currentWidget());
+    // All results in one file a reader can take in order: what ran, then
+    // each tab under its own title.
+    QString text = m_header;
+    const QList<QPair<QPlainTextEdit *, QString>> parts{{m_short, m_shortText}, {m_long, m_longText},
+                                                       {m_stat, m_statText}};
+    for (const auto &p : parts) {
+        const QString title = m_tabs->tabText(m_tabs->indexOf(p.first));
+        text += QStringLiteral("==== %1 ====\n").arg(title);
+        const QString body = p.second.isNull() ? p.first->toPlainText() : p.second;
+        text += body;
+        if (!body.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
     QSaveFile f(path);
-    if (!edit || !f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
         *error = f.errorString();
         return false;
     }
-    f.write(vk::toLocal8(edit->toPlainText()));
+    f.write(vk::toLocal8(text));
     if (!f.commit()) {
         *error = f.errorString();
         return false;
@@ -65,12 +91,25 @@ bool cTestLogWidget::saveTo(const QString &path, QString *error) const
     return true;
 }
 
+QString cTestLogWidget::proposedPath() const
+{
+    QString folder = QSettings().value(QStringLiteral("TestMainWindow/ResultsFolder")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = m_suggested.isEmpty() ? QStringLiteral("test-results.txt") : m_suggested;
+    return QDir(folder).filePath(name);
+}
+
 void cTestLogWidget::saveCurrentLog()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("File name"), QString(), tr("Text files (*.txt);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("File name"), proposedPath(),
+                                                      tr("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveTo(path, &error))
+    if (!saveTo(path, &error)) {
         QMessageBox::warning(this, windowTitle(), tr("Cannot write %1: %2").arg(path, error));
+        return;
+    }
+    QSettings().setValue(QStringLiteral("TestMainWindow/ResultsFolder"), QFileInfo(path).absolutePath());
 }

@@ -1,10 +1,12 @@
 #include "testrunner/testmainwindow.h"
 
+#include "testrunner/devicetexts.h"
 #include "testrunner/testview.h"
 
 #include "logeng/logengine.h"
 #include "logeng/logwidget.h"
 #include "portio/portselector.h"
+#include "records/recordstore.h"
 #include "testrunner/testmodel.h"
 #include "testrunner/testrunner.h"
 #include "vkbase/paths.h"
@@ -45,7 +47,7 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
                        .arg(vk::kVersionMajor).arg(vk::kVersionMinor).arg(vk::kVersionPatch).arg(vk::kVersionBuild));
     m_runner = new cTestRunner(this, true);
     m_model = new cTestModel(m_runner, this);
-    m_proxy = new cTestProxy(this);
+    m_proxy = new cTestPageProxy(this);
     m_proxy->setSourceModel(m_model);
     m_view = new cTestView(m_runner, m_model, m_proxy, this);
     setCentralWidget(m_view);
@@ -172,6 +174,19 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
 
     connect(m_runner, &cTestRunner::initFinished, this, &cTestMainWindow::initFinished);
     connect(m_runner, &cTestRunner::deinitFinished, this, &cTestMainWindow::deinitFinished);
+    // A run the records do not hold in full is said on the page.
+    connect(m_view, &cTestView::runRefused, this, [this](const QString &why) {
+        m_reason->setText(tr("Not started: the records cannot be written (%1).").arg(why));
+        m_reason->show();
+    });
+    connect(m_runner, &cTestRunner::runRecorded, this, [this](qint64, const QString &, const QString &error) {
+        if (error.isEmpty())
+            return;
+        m_reason->setText(tr("The record of this run was not written in full: %1").arg(error));
+        m_reason->show();
+        m_runner->clearRecordError();
+    });
+    openRecords(QString());
 
     if (m_standalone) {
         QSettings s;
@@ -189,6 +204,29 @@ cTestMainWindow::cTestMainWindow(QWidget *parent, bool standalone)
     // The selector may have filled itself before the connection above existed.
     m_hasDevices = m_selector->currentDevice().isValid();
     updateDeviceActions();
+}
+
+bool cTestMainWindow::openRecords(const QString &target, QString *errorOut)
+{
+    if (!m_store)
+        m_store.reset(new records::cRecordStore);
+    QString error;
+    const bool ok = m_store->open(target.isEmpty() ? records::cRecordStore::configuredTarget() : target, &error);
+    records::sRunRecord base;
+    base.kind = QStringLiteral("test");
+    base.station = records::cRecordStore::configuredStation();
+    base.operatorName = records::cRecordStore::configuredOperator();
+    base.programVersion = records::cRecordStore::programVersion();
+    m_runner->setRecords(ok ? m_store.get() : nullptr, base);
+    m_view->setRunRefusal(ok ? QString() : (error.isEmpty() ? tr("no records store") : error));
+    if (!ok) {
+        logLocal(tr("Test runs are not recorded: %1").arg(error), 3);
+        m_reason->setText(tr("Not started: the records cannot be written (%1).").arg(error));
+        m_reason->show();
+    }
+    if (errorOut)
+        *errorOut = error;
+    return ok;
 }
 
 cTestMainWindow::~cTestMainWindow()

@@ -8,6 +8,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -21,6 +23,9 @@ class cTestProxy;
 class cTestDelegate;
 class cTestView;
 class cLogWidget;
+namespace records {
+class cRecordStore;
+}
 
 class VKGUI_EXPORT cTestMainWindow : public QMainWindow
 {
@@ -40,6 +45,11 @@ public:
     QAction *disconnectAction() const { return m_disconnect; }
     cProgressIndicator *progress() const { return m_progress; }
     bool isConnected() const { return m_connected; }
+    // The records every run of the page goes to; false with *error (also
+    // shown on the page) when they cannot be opened: runs are refused then.
+    // Empty target: the setting, else the default SQLite file.
+    bool openRecords(const QString &target, QString *error = nullptr);
+    QLabel *reasonLabel() const { return m_reason; }
 
 public slots:
     void initSlot();
@@ -78,6 +88,7 @@ private:
     QDockWidget *m_dock;
     QAction *m_connect, *m_disconnect, *m_voice, *m_reboot, *m_exit, *m_selectAll, *m_messages;
     port::sIODevice m_device;
+    std::unique_ptr<records::cRecordStore> m_store;
     bool m_hasDevices = false;
     bool m_connected = false;
     bool m_busy = false;

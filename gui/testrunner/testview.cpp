@@ -91,11 +91,19 @@ cTestView::cTestView(iTestRunner *runner, cTestModel *model, cTestProxy *proxy, 
             [this](const QModelIndex &a, const QModelIndex &b) { dataChanged(a, b); });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &cTestView::currentChanged);
     connect(m_tree, &QTreeView::doubleClicked, this, [this](const QModelIndex &i) {
-        if (isEnabled() && !isBusy())
+        if (!isEnabled() || isBusy())
+            return;
+        if (!m_refusal.isEmpty())
+            emit runRefused(m_refusal);
+        else
             runTest(m_proxy->mapToSource(i));
     });
     if (QObject *r = m_runner->object()) {
         connect(r, SIGNAL(askUser(QString, QString, QStringList)), this, SLOT(askUser(QString, QString, QStringList)));
+        // Runners that offer fixed answers ask through askChoice.
+        if (r->metaObject()->indexOfSignal("askChoice(QString,QString,QStringList,QStringList)") >= 0)
+            connect(r, SIGNAL(askChoice(QString, QString, QStringList, QStringList)), this,
+                    SLOT(askChoice(QString, QString, QStringList, QStringList)));
         connect(r, SIGNAL(testFinished()), this, SLOT(testFinished()));
         connect(r, SIGNAL(testsCanceled()), this, SLOT(updateActions()));
     }
@@ -226,6 +234,11 @@ void cTestView::run(const QList<int> &rows)
 {
     if (rows.isEmpty())
         return;
+    // A run the records cannot keep is not started.
+    if (!m_refusal.isEmpty()) {
+        emit runRefused(m_refusal);
+        return;
+    }
     setErrorVisible(false);
     emit runStarted();
     m_runRows = rows;
@@ -298,7 +311,8 @@ void cTestView::saveTable()
     }
     // Saved results say which device, which scripts, when and which program.
     const QString head = m_runner->resultsHeader();
-    m_logWidget->setTexts(head + m_runner->statistics(), head + m_runner->shortLog(), head + m_runner->detailedLog());
+    m_logWidget->setTexts(head, m_runner->statistics(), m_runner->shortLog(), m_runner->detailedLog());
+    m_logWidget->setSuggestedName(m_runner->resultsFileName());
     QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : window();
     const QRect area = over->geometry();
     m_logWidget->resize(qMax(480, area.width() * 2 / 3), qMax(320, area.height() * 2 / 3));
@@ -325,6 +339,20 @@ void cTestView::askUser(const QString &title, const QString &text, const QString
         cUserDialog dialog(title, text, names, this);
         if (dialog.exec() == QDialog::Accepted) {
             dialog.remember();
+            for (const QString &v : dialog.values())
+                reply << v;
+        }
+    }
+    m_runner->userReply(reply);
+}
+
+void cTestView::askChoice(const QString &title, const QString &text, const QStringList &names,
+                          const QStringList &answers)
+{
+    QVariantList reply;
+    if (!names.isEmpty()) {
+        cUserDialog dialog(title, text, names, answers, this);
+        if (dialog.exec() == QDialog::Accepted) {
             for (const QString &v : dialog.values())
                 reply << v;
         }

@@ -33,9 +33,13 @@ public:
     cTestLogWidget *logWidget() const;
     // True while some row is queued, running or being canceled.
     bool isBusy() const;
+    // Why runs cannot be started (they could not be recorded); empty: they can.
+    void setRunRefusal(const QString &reason) { m_refusal = reason; }
 
 signals:
     void runStarted();
+    // A run was asked for but not started: why.
+    void runRefused(const QString &reason);
     // The verdict of the run that just ended.
     void runFinished(int verdict);
 
@@ -55,6 +59,7 @@ public slots:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous);
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void askUser(const QString &title, const QString &text, const QStringList &names);
+    void askChoice(const QString &title, const QString &text, const QStringList &names, const QStringList &answers);
     void testFinished();
     void updateActions();
 
@@ -78,4 +83,5 @@ private:
     QList<int> m_runRows;    // the rows of the current run: its verdict reads only them
     bool m_stopped = false;  // the operator stopped the current run
     QPointer<cTestLogWidget> m_logWidget;
+    QString m_refusal;
 };

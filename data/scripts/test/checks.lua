@@ -13,13 +13,36 @@ function check_range(what, value, low, high, unit)
   return true, string.format("%s %s%s", what, tostring(value), unit)
 end
 
--- Asks the operator; returns the list of answers or nil and "no answer given".
+-- Asks the operator for free-text values; returns the list of answers or
+-- nil and "no answer given".
 function ask_operator(title, text, names)
   local values = vk.ask(title, text, names)
   if values == nil or #values == 0 then
     return nil, "no answer given"
   end
   return values
+end
+
+-- Asks the operator a question with fixed answers (the page shows them as
+-- buttons). The question carries the running test's name, so one check has
+-- one name in the table, the question and the results. Returns the answer
+-- or nil and "no answer given".
+function ask_choice(text, answers)
+  local name = running_test or "Question"
+  local values = vk.ask(name, text, { name }, answers)
+  if values == nil or #values == 0 then
+    return nil, "no answer given"
+  end
+  return values[1]
+end
+
+-- A yes/no question: true or false, or nil and "no answer given".
+function ask_yes_no(text)
+  local answer, why = ask_choice(text, { "yes", "no" })
+  if answer == nil then
+    return nil, why
+  end
+  return answer == "yes"
 end
 
 -- "yes"/"no" in English or Russian (Windows-1251 "da"/"net"); nil when it is neither.

@@ -47,7 +47,10 @@ function vk_exec_test(name)
     return false
   end
   vk.progress(0)
+  -- Questions to the operator carry the test's own name (see ask_yes_no).
+  running_test = name
   local ok, details = fn(h)
+  running_test = nil
   if vk.was_canceled() then
     return true
   end

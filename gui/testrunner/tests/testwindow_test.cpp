@@ -6,6 +6,8 @@
 #include "testrunner/testview.h"
 #include "testrunner/userdialog.h"
 
+#include "records/recordstore.h"
+
 #include "portio/fakeport.h"
 #include "portio/portselector.h"
 #include "testrunner/testmodel.h"
@@ -13,8 +15,13 @@
 #include "testrunner/teststatus.h"
 #include "vkkit/progressindicator.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -116,6 +123,18 @@ protected:
     {
         m_window->connectAction()->trigger();
         ASSERT_TRUE(waitFor([&] { return m_window->isConnected(); }));
+    }
+
+    // The runs the page recorded in its default store, oldest first.
+    QList<records::sRunRecord> recordedRuns() const
+    {
+        records::cRecordStore store;
+        QString error;
+        if (!store.open(records::cRecordStore::defaultSqlitePath(), &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return {};
+        }
+        return store.find(records::sRecordQuery(), &error);
     }
 
     int status(int row) const
@@ -244,7 +263,186 @@ TEST_F(TestWindow, runAllAsksTheOperatorAndShowsTheResults)
     ASSERT_TRUE(log->saveTo(saved, &error)) << error.toStdString();
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("first, "));
+    // Save keeps every tab, each under its title, whichever tab is shown;
+    // the lines naming device and scripts come once, at the top.
+    const QByteArray all = f.readAll();
+    EXPECT_TRUE(all.startsWith("Device: ")) << all.constData();
+    EXPECT_EQ(all.count("Device: "), 1) << all.constData();
+    const int shortAt = all.indexOf("==== Short log ====\n");
+    const int detailAt = all.indexOf("==== Detailed log ====\n");
+    const int extraAt = all.indexOf("==== Extra log ====\n");
+    ASSERT_GT(shortAt, 0) << all.constData();
+    ASSERT_GT(detailAt, shortAt);
+    ASSERT_GT(extraAt, detailAt);
+    EXPECT_TRUE(all.mid(shortAt, detailAt - shortAt).contains("first, "));
+    EXPECT_TRUE(all.mid(detailAt, extraAt - detailAt).contains("Starting test 'asks'"));
+    EXPECT_TRUE(all.mid(extraAt).contains("first:\n    run count - 2\n    ok - 2"));
+    // It suggests a name: the device's serial number (else its id) and the time.
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9._-]+_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$")
+                    .match(log->suggestedName()).hasMatch())
+        << log->suggestedName().toStdString();
+    EXPECT_TRUE(log->proposedPath().endsWith("/" + log->suggestedName())) << log->proposedPath().toStdString();
+}
+
+// The device's texts in the user's language, as a translation catalogue would give them.
+class cDeviceTextsRu : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "DeviceTests") != 0)
+            return QString();
+        static const QHash<QString, QString> ru{{"LED", QString::fromUtf8("Светодиод")},
+                                               {"Does the LED blink green?", QString::fromUtf8("Мигает ли светодиод?")},
+                                               {"yes", QString::fromUtf8("Да")},
+                                               {"no", QString::fromUtf8("Нет")}};
+        return ru.value(QString::fromUtf8(source));
+    }
+};
+
+// A question with its answers named by the script, and one without.
+const char kChoiceScripts[] = R"(
+function vk_enumerate_tests() return { 'LED', 'Serial' } end
+function vk_exec_test(name)
+  if name == 'LED' then
+    local v = vk.ask('LED', 'Does the LED blink green?', { 'LED' }, { 'yes', 'no' })
+    if v == nil then vk.set_status_err('no answer given') return false end
+    vk.update_status_text('answer ' .. v[1])
+    return v[1] == 'yes'
+  end
+  local v = vk.ask('Serial', 'Type the serial number', { 'serial' })
+  if v == nil then vk.set_status_err('no answer given') return false end
+  vk.update_status_text(v[1])
+  return true
+end
+)";
+
+TEST_F(TestWindow, namedAnswersAreButtonsAndNamesAreShownInTheUsersLanguage)
+{
+    writeFile(m_root.filePath("tests/t.lua"), kChoiceScripts);
+    cDeviceTextsRu ru;
+    QCoreApplication::installTranslator(&ru);
+    makeWindow();
+    connectPage();
+    // The table shows the translated name; the runner, the logs and the
+    // records keep the script's own.
+    QAbstractItemModel *shown = m_window->view()->tree()->model();
+    EXPECT_EQ(shown->data(shown->index(0, ColName)).toString(), QString::fromUtf8("Светодиод"));
+    EXPECT_EQ(shown->data(shown->index(1, ColName)).toString(), "Serial");
+    EXPECT_EQ(m_window->model()->data(m_window->model()->index(0, ColName)).toString(), "LED");
+
+    struct sCase { int button; const char *info; int status; };
+    const sCase cases[] = {{1, "answer no", StatusError}, {0, "answer yes", StatusOk}};
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.info);
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<cUserDialog *>(QApplication::activeModalWidget());
+            if (!dialog || asked)
+                return;
+            asked = true;
+            // Buttons, no text box, nothing chosen in advance.
+            EXPECT_TRUE(dialog->findChildren<QLineEdit *>().isEmpty());
+            const QList<QAbstractButton *> buttons = dialog->answerButtons(0);
+            ASSERT_EQ(buttons.size(), 2);
+            EXPECT_EQ(buttons.at(0)->text(), QString::fromUtf8("Да"));
+            EXPECT_EQ(buttons.at(1)->text(), QString::fromUtf8("Нет"));
+            for (QAbstractButton *b : buttons) {
+                EXPECT_FALSE(b->isChecked());
+                auto *push = qobject_cast<QPushButton *>(b);
+                EXPECT_TRUE(push && !push->isDefault() && !push->autoDefault());
+            }
+            EXPECT_EQ(dialog->findChild<QLabel *>("questionText")->text(), QString::fromUtf8("Мигает ли светодиод?"));
+            buttons.at(c.button)->click();
+        });
+        poll.start(20);
+        QTreeView *tree = m_window->view()->tree();
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        m_window->view()->runSingle();
+        ASSERT_TRUE(waitFor([&] { return asked && !m_window->view()->isBusy(); }));
+        EXPECT_EQ(status(0), c.status);
+        EXPECT_EQ(m_window->model()->data(m_window->model()->index(0, ColInfo)).toString(), c.info);
+        // The summary line follows the status by a moment.
+        EXPECT_TRUE(waitFor([&] { return m_window->runner()->shortLog().startsWith("LED, "); }))
+            << m_window->runner()->shortLog().toStdString();
+    }
+    // A free question still has its text box.
+    bool typed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<cUserDialog *>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        EXPECT_TRUE(dialog->answerButtons(0).isEmpty());
+        ASSERT_EQ(dialog->edits().size(), 1);
+        dialog->edits().first()->setText("7900123");
+        dialog->accept();
+    });
+    poll.start(20);
+    QTreeView *tree = m_window->view()->tree();
+    tree->setCurrentIndex(tree->model()->index(1, 0));
+    m_window->view()->runSingle();
+    ASSERT_TRUE(waitFor([&] { return typed && !m_window->view()->isBusy(); }));
+    EXPECT_EQ(status(1), StatusOk);
+    QCoreApplication::removeTranslator(&ru);
+
+    // Each run of the page is a record with the script's own names.
+    ASSERT_TRUE(waitFor([&] { return m_window->runner()->lastRecordId() > 0; }));
+    records::cRecordStore store;
+    QString error;
+    ASSERT_TRUE(store.open(records::cRecordStore::defaultSqlitePath(), &error)) << error.toStdString();
+    QList<records::sRunRecord> runs;
+    ASSERT_TRUE(waitFor([&] {
+        runs = store.find(records::sRecordQuery(), &error);
+        return runs.size() == 3 && !runs.last().ended.isNull();
+    })) << error.toStdString();
+    const QStringList verdicts{runs.at(0).verdict, runs.at(1).verdict, runs.at(2).verdict};
+    EXPECT_EQ(verdicts, (QStringList{"FAIL", "PASS", "PASS"}));
+    records::sRunRecord first;
+    ASSERT_TRUE(store.load(runs.first().id, &first, &error)) << error.toStdString();
+    EXPECT_EQ(first.kind, "test");
+    EXPECT_EQ(first.planName, m_root.filePath("tests"));
+    ASSERT_EQ(first.tests.size(), 1);
+    EXPECT_EQ(first.tests.first().name, "LED");
+    EXPECT_EQ(first.tests.first().kind, "lua");
+    EXPECT_EQ(first.tests.first().status, "FAIL");
+    EXPECT_EQ(first.tests.first().comment, "answer no");
+}
+
+TEST_F(TestWindow, aRunThatCannotBeRecordedIsNotStartedAndSaysWhy)
+{
+    makeWindow();
+    QString error;
+    // A password in the URL is refused: the store stays closed.
+    EXPECT_FALSE(m_window->openRecords("postgresql://line:secret@db.example/records", &error));
+    EXPECT_FALSE(error.isEmpty());
+    connectPage();
+    m_window->view()->runAll();
+    QApplication::processEvents();
+    EXPECT_FALSE(m_window->view()->isBusy());
+    EXPECT_FALSE(m_window->runner()->hasPendingTests());
+    EXPECT_EQ(status(0), StatusUnknown);
+    ASSERT_TRUE(m_window->reasonLabel()->isVisible());
+    EXPECT_TRUE(m_window->reasonLabel()->text().startsWith("Not started: the records cannot be written"))
+        << m_window->reasonLabel()->text().toStdString();
+    EXPECT_FALSE(m_window->reasonLabel()->text().contains("secret"));
+    // Once the store opens, the page runs again.
+    ASSERT_TRUE(m_window->openRecords(m_root.filePath("records.sqlite"), &error)) << error.toStdString();
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<cUserDialog *>(QApplication::activeModalWidget())) {
+            answered = true;
+            dialog->reject();
+        }
+    });
+    poll.start(20);
+    m_window->view()->runAll();
+    ASSERT_TRUE(waitFor([&] { return answered && !m_window->view()->isBusy(); }));
+    EXPECT_EQ(status(0), StatusOk);
 }
 
 TEST_F(TestWindow, rebootIntoVoiceAndFirmwareModesWritesTheCommandsAndReleasesThePort)
@@ -347,6 +545,12 @@ TEST_F(TestWindowControl, aRunawayTestStopsWithinTwoSecondsFromEveryStop)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(m_port->written().contains("bye"));
     EXPECT_FALSE(m_port->isOpen());
+    // Each stopped run is a record that says so.
+    const QList<records::sRunRecord> runs = recordedRuns();
+    ASSERT_EQ(runs.size(), 3);
+    for (const records::sRunRecord &r : runs)
+        EXPECT_EQ(r.verdict, "STOPPED");
+    EXPECT_EQ(runs.last().error, "disconnected during the run");
 }
 
 TEST_F(TestWindowControl, theConnectSpinnersStopEndsAnInitThatNeverReturns)
@@ -378,6 +582,11 @@ TEST_F(TestWindowControl, closingTheWindowDuringATestPutsTheDeviceBackQuickly)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(m_port->written().contains("bye")) << "deinit_test_env did not run";
     EXPECT_FALSE(m_port->isOpen());
+    const QList<records::sRunRecord> runs = recordedRuns();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().verdict, "STOPPED");
+    EXPECT_EQ(runs.first().error, "the program was closed during the run");
+    EXPECT_TRUE(runs.first().ended.isValid());
 }
 
 TEST_F(TestWindowControl, theVerdictDescribesTheRunThatJustEndedAndFades)

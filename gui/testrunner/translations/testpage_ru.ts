@@ -154,6 +154,22 @@
         <source>see the message console</source>
         <translation>см. консоль сообщений</translation>
     </message>
+    <message>
+        <source>Not started: the records cannot be written (%1).</source>
+        <translation>Не запущено: записи не могут быть сохранены (%1).</translation>
+    </message>
+    <message>
+        <source>The record of this run was not written in full: %1</source>
+        <translation>Запись этого прогона сохранена не полностью: %1</translation>
+    </message>
+    <message>
+        <source>no records store</source>
+        <translation>нет хранилища записей</translation>
+    </message>
+    <message>
+        <source>Test runs are not recorded: %1</source>
+        <translation>Прогоны тестов не записываются: %1</translation>
+    </message>
 </context>
 <context>
     <name>cTestView</name>
@@ -209,6 +225,61 @@
         <location filename="../userdialog.cpp" line="19"/>
         <source>Test: %1</source>
         <translation>Тест: %1</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTests</name>
+    <message>
+        <source>CLI answers</source>
+        <translation>Ответ командной строки</translation>
+    </message>
+    <message>
+        <source>Board type</source>
+        <translation>Тип платы</translation>
+    </message>
+    <message>
+        <source>GSM signal</source>
+        <translation>Сигнал GSM</translation>
+    </message>
+    <message>
+        <source>Supply voltage</source>
+        <translation>Напряжение питания</translation>
+    </message>
+    <message>
+        <source>GPIO inputs</source>
+        <translation>Входы GPIO</translation>
+    </message>
+    <message>
+        <source>I2C EEPROM</source>
+        <translation>EEPROM на I2C</translation>
+    </message>
+    <message>
+        <source>Temperature sensor</source>
+        <translation>Датчик температуры</translation>
+    </message>
+    <message>
+        <source>File system</source>
+        <translation>Файловая система</translation>
+    </message>
+    <message>
+        <source>Status LED</source>
+        <translation>Светодиод состояния</translation>
+    </message>
+    <message>
+        <source>Look at the tracker: does the status LED blink green?</source>
+        <translation>Посмотрите на трекер: мигает ли светодиод состояния зелёным?</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>Нет</translation>
     </message>
 </context>
 </TS>

@@ -8,8 +8,11 @@
 #include "testrunner/testmodel.h"
 #include "testrunner/testrunner.h"
 #include "testrunner/teststatus.h"
+#include "records/recordstore.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTranslator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,7 +35,7 @@ using namespace testrunner;
 namespace {
 
 const QStringList kShippedTests = {"CLI answers", "Board type",        "GSM signal",  "Supply voltage", "GPIO inputs",
-                                   "I2C EEPROM",  "Temperature sensor", "File system", "Operator check"};
+                                   "I2C EEPROM",  "Temperature sensor", "File system", "Status LED"};
 
 bool waitFor(const std::function<bool()> &pred, int ms)
 {
@@ -129,10 +132,24 @@ TEST_F(TestRunnerE2E, shippedTestsPassAgainstTheSimulatedTrackerWithRepeats)
     startSim();
     ASSERT_EQ(connectRunner(), 0);
     ASSERT_EQ(m_runner->enumerateTests(), kShippedTests);
-    // The operator answers the one question of the suite.
+    // The operator answers the one question of the suite. It names its
+    // answers (the page shows them as buttons), and it carries the name of
+    // the test that asks: one check, one name.
+    int questions = 0;
     QObject::connect(m_runner.get(), &cTestRunner::askUser, m_runner.get(),
-                     [this](const QString &, const QString &, const QStringList &names) {
-                         EXPECT_EQ(names, QStringList{"LED blinks green"});
+                     [this](const QString &title, const QString &, const QStringList &) {
+                         ADD_FAILURE() << "a free-text question from a shipped test: " << title.toStdString();
+                         m_runner->userReply({});
+                     });
+    QObject::connect(m_runner.get(), &cTestRunner::askChoice, m_runner.get(),
+                     [&](const QString &title, const QString &text, const QStringList &names,
+                         const QStringList &answers) {
+                         ++questions;
+                         const QString running = cTestRunner::currentTest().name();
+                         EXPECT_EQ(title, running);
+                         EXPECT_EQ(names, QStringList{running});
+                         EXPECT_EQ(answers, (QStringList{"yes", "no"}));
+                         EXPECT_FALSE(text.contains("Answer yes or no")) << text.toStdString();
                          m_runner->userReply({QStringLiteral("yes")});
                      });
     QSignalSpy finished(m_runner.get(), &cTestRunner::testFinished);
@@ -141,6 +158,7 @@ TEST_F(TestRunnerE2E, shippedTestsPassAgainstTheSimulatedTrackerWithRepeats)
         all << cTestHandle(m_model->cells(r));
     m_runner->runTests(all, 2);
     ASSERT_TRUE(waitFor([&] { return finished.count() >= 2 * kShippedTests.size(); }, 180000));
+    EXPECT_EQ(questions, 2);
     for (const QString &t : kShippedTests) {
         SCOPED_TRACE(t.toStdString());
         EXPECT_EQ(status(t), StatusOk) << info(t).toStdString();
@@ -170,12 +188,22 @@ TEST_F(TestRunnerE2E, failingChecksSayWhy)
     EXPECT_EQ(status("CLI answers"), StatusError);
     EXPECT_TRUE(info("CLI answers").contains("no answer to 'GET_APP_RUN_STATE'")) << info("CLI answers").toStdString();
     ASSERT_EQ(m_sim.request("FAULT silent 0"), "OK");
-    // Nobody answers the operator's question.
-    QObject::connect(m_runner.get(), &cTestRunner::askUser, m_runner.get(),
-                     [this](const QString &, const QString &, const QStringList &) { m_runner->userReply({}); });
-    runAndWait({"Operator check"});
-    EXPECT_EQ(status("Operator check"), StatusError);
-    EXPECT_EQ(info("Operator check"), "no answer given");
+    // Nobody answers the operator's question, then an answer that is not one of its own.
+    QString given;
+    QObject::connect(m_runner.get(), &cTestRunner::askChoice, m_runner.get(),
+                     [&](const QString &, const QString &, const QStringList &, const QStringList &) {
+                         m_runner->userReply(given.isEmpty() ? QVariantList() : QVariantList{given});
+                     });
+    for (const QString &answer : {QString(), QStringLiteral("maybe")}) {
+        given = answer;
+        runAndWait({"Status LED"});
+        EXPECT_EQ(status("Status LED"), StatusError);
+        EXPECT_EQ(info("Status LED"), "no answer given");
+    }
+    given = QStringLiteral("no");
+    runAndWait({"Status LED"});
+    EXPECT_EQ(status("Status LED"), StatusError);
+    EXPECT_EQ(info("Status LED"), "the operator saw no green blinking");
     disconnectRunner();
 }
 
@@ -240,8 +268,8 @@ TEST_F(TestRunnerE2E, cliListsRunsAndWritesJUnit)
 
     QTemporaryDir work;
     const QString junit = work.filePath("results.xml");
-    const sCliRun run = runCli({m_sim.id(), "--run", "Board type", "--run", "Operator check", "--run", "File system",
-                                "--repeat", "2", "--json", "--junit", junit, "--answer", "LED blinks green=yes"});
+    const sCliRun run = runCli({m_sim.id(), "--run", "Board type", "--run", "Status LED", "--run", "File system",
+                                "--repeat", "2", "--json", "--junit", junit, "--answer", "Status LED=yes"});
     ASSERT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 6) << run.out.constData();
@@ -277,9 +305,10 @@ TEST_F(TestRunnerE2E, cliListsRunsAndWritesJUnit)
 
     // Without an answer the question is refused and the run fails.
     const QString failed = work.filePath("failed.xml");
-    const sCliRun refused = runCli({m_sim.id(), "--run", "Operator check", "--junit", failed});
+    const sCliRun refused = runCli({m_sim.id(), "--run", "Status LED", "--junit", failed});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_TRUE(refused.out.contains("Operator check: ERROR - no answer given")) << refused.out.constData();
+    EXPECT_TRUE(refused.out.contains("Status LED: ERROR - no answer given")) << refused.out.constData();
+    EXPECT_TRUE(refused.err.contains("(one of: yes, no)")) << refused.err.constData();
     QFile fx(failed);
     ASSERT_TRUE(fx.open(QIODevice::ReadOnly));
     QXmlStreamReader r2(&fx);
@@ -329,11 +358,134 @@ TEST_F(TestRunnerE2E, cliCtrlCCancelsTheRunningTestAndLeavesTheDeviceClean)
     EXPECT_EQ(p.exitCode(), 130);
     EXPECT_TRUE(p.readAllStandardError().contains("interrupted"));
     EXPECT_TRUE(out.contains("Board type:\n    run count - ")) << out.constData();
-    EXPECT_TRUE(QRegularExpression("\\n\\d+ tests, \\d+ passed, 0 failed, 0 warnings, [01] cancelled in [0-9.]+ s\\n$")
+    EXPECT_TRUE(QRegularExpression("\\n\\d+ tests, \\d+ passed, 0 failed, 0 warnings, [01] cancelled in [0-9.]+ s\\n"
+                                   "record \\d+: STOPPED\\n$")
                     .match(QString::fromUtf8(out)).hasMatch()) << out.constData();
     EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
 }
 
+
+// ---- every run is a record ------------------------------------------------------
+
+sCliRun runRecords(const QStringList &args)
+{
+    QProcess p;
+    p.start(stage() + "/bin/veska_cli", QStringList{"records"} + args);
+    sCliRun r;
+    if (p.waitForFinished(60000))
+        r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+qint64 recordIdIn(const QByteArray &out, QString *verdict = nullptr)
+{
+    const auto m = QRegularExpression("record (\\d+): ([A-Z]+)").match(QString::fromUtf8(out));
+    if (verdict)
+        *verdict = m.captured(2);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+TEST_F(TestRunnerE2E, cliRunsAreRecordedWithTheirRowsAndFoundBySerial)
+{
+    startSim({"--serial", "4711002"});
+    QTemporaryDir work;
+    const QString db = work.filePath("records.sqlite");
+    // The operator's answer decides the verdict; the record follows it.
+    struct sCase { const char *answer; int exit; const char *verdict; const char *ledRow; };
+    const sCase cases[] = {{"yes", 0, "PASS", "PASS"}, {"no", 1, "FAIL", "FAIL"}};
+    QList<qint64> ids;
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.answer);
+        const sCliRun run = runCli({m_sim.id(), "--all", "--answer", QStringLiteral("Status LED=%1").arg(c.answer),
+                                    "--records", db, "--operator", "Olga"});
+        EXPECT_EQ(run.code, c.exit) << run.out.constData() << run.err.constData();
+        QString verdict;
+        const qint64 id = recordIdIn(run.out, &verdict);
+        ASSERT_GT(id, 0) << run.out.constData();
+        EXPECT_EQ(verdict, c.verdict);
+        ids << id;
+
+        // `veska_cli records show` gives it back with one row per test.
+        const sCliRun show = runRecords({"show", QString::number(id), "--json", "--records", db});
+        ASSERT_EQ(show.code, 0) << show.err.constData();
+        const QJsonObject r = QJsonDocument::fromJson(show.out).array().first().toObject();
+        EXPECT_EQ(r.value("kind").toString(), "test");
+        EXPECT_EQ(r.value("verdict").toString(), c.verdict);
+        EXPECT_EQ(r.value("operator").toString(), "Olga");
+        EXPECT_FALSE(r.value("station").toString().isEmpty());
+        EXPECT_TRUE(r.value("program_version").toString().startsWith("1.")) << r.value("program_version").toString().toStdString();
+        EXPECT_EQ(r.value("device_id").toString(), m_sim.id());
+        EXPECT_EQ(r.value("port").toString(), m_device.path());
+        EXPECT_EQ(r.value("identity_start").toObject().value("number_device").toString(), "4711002");
+        EXPECT_EQ(r.value("plan").toString(), QDir(stage()).absoluteFilePath("tests"));
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(r.value("plan_sha256").toString()).hasMatch());
+        EXPECT_FALSE(r.value("ended").toString().isEmpty());
+        const QJsonArray tests = r.value("tests").toArray();
+        QStringList names;
+        for (const QJsonValue &v : tests) {
+            const QJsonObject t = v.toObject();
+            names << t.value("name").toString();
+            EXPECT_EQ(t.value("kind").toString(), "lua");
+            EXPECT_FALSE(t.value("started").toString().isEmpty());
+            EXPECT_GE(t.value("duration_ms").toDouble(), 0);
+            const QString want = t.value("name").toString() == "Status LED" ? c.ledRow : "PASS";
+            EXPECT_EQ(t.value("result").toString(), want) << t.value("name").toString().toStdString();
+        }
+        EXPECT_EQ(names, kShippedTests);
+    }
+    // The same scripts give the same hash.
+    records::cRecordStore store;
+    QString error;
+    ASSERT_TRUE(store.open(db, &error)) << error.toStdString();
+    records::sRunRecord a, b;
+    ASSERT_TRUE(store.load(ids[0], &a, &error) && store.load(ids[1], &b, &error)) << error.toStdString();
+    EXPECT_EQ(a.planSha256, b.planSha256);
+    // Found by the tracker's serial number.
+    const sCliRun found = runRecords({"--serial", "4711002", "--records", db});
+    ASSERT_EQ(found.code, 0) << found.err.constData();
+    EXPECT_EQ(found.out.trimmed().split('\n').size(), 2) << found.out.constData();
+    EXPECT_TRUE(found.out.contains(" PASS ") && found.out.contains(" FAIL ")) << found.out.constData();
+}
+
+TEST_F(TestRunnerE2E, cliRefusesARunItCannotRecord)
+{
+    startSim();
+    QTemporaryDir work;
+    // A folder where the database file should be: it cannot be opened.
+    const QString blocked = work.filePath("records.sqlite");
+    QDir().mkpath(blocked + "/x");
+    const sCliRun run = runCli({m_sim.id(), "--run", "Board type", "--records", blocked});
+    EXPECT_EQ(run.code, 1) << run.out.constData() << run.err.constData();
+    EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.constData();
+    EXPECT_FALSE(run.out.contains("Board type:")) << run.out.constData();
+    // The tracker was never taken out of its log.
+    EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+    // Listing runs no test: it needs no records.
+    const sCliRun list = runCli({m_sim.id(), "--list", "--records", blocked});
+    EXPECT_EQ(list.code, 0) << list.err.constData();
+}
+
+// Every shipped sample test has a Russian name in the catalogue the Tests
+// page shows them through.
+TEST_F(TestRunnerE2E, everyShippedTestNameHasARussianName)
+{
+    startSim();
+    ASSERT_EQ(connectRunner(), 0);
+    const QString qm = stage() + "/res/translations/ru/testpage_ru.qm";
+    QTranslator ru;
+    ASSERT_TRUE(ru.load(qm)) << qm.toStdString();
+    const QStringList names = m_runner->enumerateTests();
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &n : names) {
+        SCOPED_TRACE(n.toStdString());
+        const QString shown = ru.translate("DeviceTests", n.toUtf8().constData());
+        EXPECT_FALSE(shown.isEmpty()) << "no Russian name for the shipped test '" << n.toStdString() << "'";
+        EXPECT_TRUE(shown.contains(QRegularExpression("[\\x{0400}-\\x{04FF}]"))) << shown.toStdString();
+    }
+    disconnectRunner();
+}
 
 // ---- the runner keeps control of the device's scripts ------------------------
 
@@ -385,6 +537,59 @@ TEST_F(TestRunnerControlE2E, cliCtrlCEndsARunawayTestWithinTwoSeconds)
     EXPECT_TRUE(out.contains("1 tests, 0 passed, 0 failed, 0 warnings, 1 cancelled in ")) << out.constData();
     // The tracker was handed back streaming its log.
     EXPECT_TRUE(m_sim.request("STATE").startsWith("OK log")) << m_sim.request("STATE").constData();
+}
+
+TEST_F(TestRunnerControlE2E, aKilledRunStaysIncompleteWithItsFinishedRows)
+{
+    startSim();
+    // The first test passes, the second never ends: the program is killed in it.
+    putDeviceChunk(deviceTests("  ['A quick one'] = function() return true end,\n"
+                               "  ['B endless'] = function() while true do end end,\n"));
+    QTemporaryDir work;
+    const QString db = work.filePath("records.sqlite");
+    QProcess p;
+    startCli(p, {m_sim.id(), "--all", "--records", db}, "Starting test 'B endless'");
+    records::cRecordStore store;
+    QString error;
+    ASSERT_TRUE(store.open(db, &error)) << error.toStdString();
+    QList<records::sRunRecord> runs;
+    // The finished test is in the store before the run ends.
+    ASSERT_TRUE(waitFor([&] {
+        runs = store.find(records::sRecordQuery(), &error);
+        records::sRunRecord full;
+        return runs.size() == 1 && store.load(runs.first().id, &full, &error) && full.tests.size() == 1;
+    }, 20000)) << error.toStdString();
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    records::sRunRecord r;
+    ASSERT_TRUE(store.load(runs.first().id, &r, &error)) << error.toStdString();
+    EXPECT_EQ(r.verdict, "INCOMPLETE");
+    EXPECT_FALSE(r.ended.isValid());
+    EXPECT_EQ(r.planName, "device:/statfs/veska_tools_tests.out");
+    EXPECT_EQ(r.planSha256.size(), 64);
+    ASSERT_EQ(r.tests.size(), 1);
+    EXPECT_EQ(r.tests.first().name, "A quick one");
+    EXPECT_EQ(r.tests.first().status, "PASS");
+    EXPECT_EQ(r.tests.first().kind, "lua");
+    // `veska_cli records` shows it as such.
+    const sCliRun listed = runRecords({"--verdict", "INCOMPLETE", "--records", db});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_TRUE(listed.out.contains(" INCOMPLETE ")) << listed.out.constData() << listed.err.constData();
+
+    // Stopped with Ctrl-C instead, the run ends STOPPED with the same finished row.
+    QProcess q;
+    startCli(q, {m_sim.id(), "--all", "--records", db}, "Starting test 'B endless'");
+    ::kill(pid_t(q.processId()), SIGINT);
+    ASSERT_TRUE(q.waitForFinished(10000));
+    EXPECT_EQ(q.exitCode(), 130);
+    runs = store.find(records::sRecordQuery(), &error);
+    ASSERT_EQ(runs.size(), 2);
+    ASSERT_TRUE(store.load(runs.last().id, &r, &error));
+    EXPECT_EQ(r.verdict, "STOPPED");
+    ASSERT_EQ(r.tests.size(), 2);
+    EXPECT_EQ(r.tests.at(0).status, "PASS");
+    EXPECT_EQ(r.tests.at(1).name, "B endless");
+    EXPECT_EQ(r.tests.at(1).status, "NOT RUN");
 }
 
 TEST_F(TestRunnerControlE2E, cliSecondCtrlCEndsAtOnce)
