@@ -40,14 +40,15 @@ TEST(RestartWait, endsOnTheFirstTextAndNeverOutlastsTheProbe)
         void *h = port::calc_io_handle(d);
         if (c.noted)
             noteTransferEnded(d);
+        // Timed from before the device's clock starts: its text never comes early.
+        QElapsedTimer t;
+        t.start();
         std::thread device;
         if (c.textAfterMs >= 0)
             device = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.textAfterMs));
                 fake::fakePorts().value(path)->feed("\r\nVESKA VESKA-RA14Z application 2.4.17\r\n");
             });
-        QElapsedTimer t;
-        t.start();
         waitUntilRestarted(h, d, [] { return false; });
         const qint64 took = t.elapsed();
         if (device.joinable())
