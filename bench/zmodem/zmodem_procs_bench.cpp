@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -98,7 +99,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zmodem_procs_bench: %s\n", pty::missingTools().c_str());
         return 1;
     }
-    const std::string peer = ZMODEM_PEER;
+    // ZMODEM_PEER in the environment names another build of the peer (to
+    // compare an older engine in the same minutes).
+    const char *otherPeer = std::getenv("ZMODEM_PEER");
+    const std::string peer = otherPeer && *otherPeer ? otherPeer : ZMODEM_PEER;
     char tmpl[] = "/tmp/zmodem-procs-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     mkdir((dir + "/rx").c_str(), 0755);
@@ -139,8 +143,20 @@ int main(int argc, char **argv)
         std::printf("  %-20s %10.1f %10.1f %12.1f  %s\n", cases[c].name, median(ms[c]), double(mib) * 1000.0 / median(ms[c]),
                     median(cpu[c]), ok[c] ? "yes" : "NO");
     }
-    std::printf("ours / lrzsz, wall: receiver %.2fx, sender %.2fx (goal <= 1.00)\n", median(ms[1]) / median(ms[0]),
-                median(ms[3]) / median(ms[2]));
+    // Each run beside the lrzsz run next to it: the ratio of a pair is
+    // little moved by the load of those seconds.
+    std::vector<double> rxRatio, txRatio;
+    for (int i = 0; i < reps; ++i) {
+        rxRatio.push_back(ms[1][size_t(i)] / ms[0][size_t(i)]);
+        txRatio.push_back(ms[3][size_t(i)] / ms[2][size_t(i)]);
+    }
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("ours / lrzsz, wall: receiver %.2fx, sender %.2fx (ratio of medians; goal <= 1.00)\n",
+                median(ms[1]) / median(ms[0]), median(ms[3]) / median(ms[2]));
+    std::printf("ours / lrzsz, wall: receiver %.2fx, sender %.2fx (median of the %d pairs' ratios)\n", median(rxRatio),
+                median(txRatio), reps);
+    std::printf("peer %s; load average %.1f at the end\n", peer.c_str(), load[0]);
     std::system(("rm -rf '" + dir + "'").c_str());
     return ok[0] && ok[1] && ok[2] && ok[3] ? 0 : 1;
 }

@@ -10,21 +10,24 @@ using namespace detail;
 
 uint16_t crc16Update(uint16_t crc, uint8_t byte)
 {
-    return uint16_t(tables().t16[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
+    return uint16_t(tables().t16[0][((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
 }
 
 uint16_t crc16(const uint8_t *data, size_t size, uint16_t init)
 {
-    // Two bytes per step with two independent lookups (the table is linear).
-    const uint16_t *t = tables().t16;
-    const uint16_t *u = tables().u16;
-    uint16_t crc = init;
+    // Eight bytes per step with eight independent lookups (the CRC is linear):
+    // every byte of a transfer passes here, on both sides.
+    const auto &t = tables().t16;
+    uint32_t crc = init;
     size_t i = 0;
-    for (; i + 2 <= size; i += 2)
-        crc = uint16_t(u[((crc >> 8) ^ data[i]) & 0xFF] ^ t[(crc ^ data[i + 1]) & 0xFF]);
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t *d = data + i;
+        crc = uint32_t(t[7][((crc >> 8) ^ d[0]) & 0xFF] ^ t[6][(crc ^ d[1]) & 0xFF] ^ t[5][d[2]] ^ t[4][d[3]]
+                       ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]]);
+    }
     for (; i < size; ++i)
-        crc = uint16_t(t[((crc >> 8) ^ data[i]) & 0xFF] ^ (crc << 8));
-    return crc;
+        crc = uint32_t(t[0][((crc >> 8) ^ data[i]) & 0xFF] ^ ((crc << 8) & 0xFFFF));
+    return uint16_t(crc);
 }
 
 uint32_t crc32(const uint8_t *data, size_t size)
@@ -198,6 +201,7 @@ const char *resultText(eResult r)
     case eResult::ProtocolError: return "too many errors";
     case eResult::PeerText: return "the peer answered with text";
     case eResult::Incomplete: return "the file ended short of its announced length";
+    case eResult::StoreFailed: return "the received data could not be stored";
     }
     return "?";
 }
