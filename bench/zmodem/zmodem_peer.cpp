@@ -8,7 +8,9 @@
 #include "portio/ttyfd.h"
 #include "zmodem.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,9 +22,16 @@ class cTty : public zmodem::iTransport
 public:
     explicit cTty(int fd) : m_fd(fd)
     {
+        // Set up like the program's port, on the terminal side of a pty (or
+        // a real tty). On the master side only the reads stop blocking: the
+        // master's terminal settings are the other side's, and changing them
+        // would pull the mode from under the peer's program.
         termios t{};
-        if (tcgetattr(fd, &t) == 0)
+        m_terminalSide = ptsname(fd) == nullptr && tcgetattr(fd, &t) == 0;
+        if (m_terminalSide)
             port::makeRawTty(fd, &t);
+        else
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
     bool read(uint8_t *buffer, size_t capacity, size_t *got, unsigned timeoutMs) override
     {
@@ -50,23 +59,67 @@ public:
     }
     bool cancelled() override { return false; }
 
+    // A program on the master side of a pty (sz) sets its terminal mode
+    // through the master, which lands on this side: sz turns on XON/XOFF
+    // once the session is open, and with it the line discipline's per-byte
+    // input path. When a file starts, set our mode again, as rz does. On a
+    // real serial port the other end cannot change it.
+    void modeAgain()
+    {
+        termios t{};
+        if (m_terminalSide && tcgetattr(m_fd, &t) == 0)
+            port::makeRawTty(m_fd, &t);
+    }
+
 private:
     int m_fd;
+    bool m_terminalSide = false;
 };
 
-bool readWhole(const std::string &path, std::vector<uint8_t> *out)
+// The file to send, read as the transfer needs it through a 64 KiB window
+// (as sz reads through its stdio buffer) rather than loaded whole first.
+struct sFileSource
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+    FILE *f = nullptr;
+    uint64_t size = 0;
+    std::vector<uint8_t> window = std::vector<uint8_t>(65536);
+    uint64_t windowAt = 0;
+    size_t windowLen = 0;
+
+    bool open(const std::string &path)
+    {
+        f = std::fopen(path.c_str(), "rb");
+        if (!f || std::fseek(f, 0, SEEK_END) != 0)
+            return false;
+        const long n = std::ftell(f);
+        size = n < 0 ? 0 : uint64_t(n);
+        return n >= 0;
+    }
+    bool read(uint64_t offset, uint8_t *buffer, size_t count)
+    {
+        while (count > 0) {
+            if (offset < windowAt || offset >= windowAt + windowLen) {
+                if (std::fseek(f, long(offset), SEEK_SET) != 0)
+                    return false;
+                windowAt = offset;
+                windowLen = std::fread(window.data(), 1, window.size(), f);
+                if (windowLen == 0)
+                    return false;
+            }
+            const size_t n = std::min<size_t>(count, size_t(windowAt + windowLen - offset));
+            std::memcpy(buffer, window.data() + (offset - windowAt), n);
+            buffer += n;
+            offset += n;
+            count -= n;
+        }
+        return true;
+    }
+    ~sFileSource()
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
 
 // The received file, written as it arrives under a temporary name and
 // renamed when whole, as the program stores a file it gets.
@@ -109,15 +162,16 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "send") == 0) {
         const std::string path = argv[2];
-        std::vector<uint8_t> data;
-        if (!readWhole(path, &data)) {
+        sFileSource file;
+        if (!file.open(path)) {
             std::fprintf(stderr, "zmodem_peer: cannot read %s\n", path.c_str());
             return 2;
         }
         const size_t slash = path.find_last_of('/');
         cTty t(0);
-        const zmodem::eResult r =
-            zmodem::sendFile(t, slash == std::string::npos ? path : path.substr(slash + 1), data.data(), data.size());
+        const zmodem::eResult r = zmodem::sendFile(
+            t, slash == std::string::npos ? path : path.substr(slash + 1),
+            [&file](uint64_t off, uint8_t *buf, size_t n) { return file.read(off, buf, n); }, file.size);
         if (r != zmodem::eResult::Ok)
             std::fprintf(stderr, "zmodem_peer: send: %s\n", zmodem::resultText(r));
         return r == zmodem::eResult::Ok ? 0 : 1;
@@ -126,7 +180,10 @@ int main(int argc, char **argv)
         cTty t(0);
         sFileSink file;
         zmodem::sReceiveOptions o;
-        o.start = [&file](const std::string &name, uint64_t) { return file.start(name); };
+        o.start = [&file, &t](const std::string &name, uint64_t) {
+            t.modeAgain();
+            return file.start(name);
+        };
         o.sink = [&file](const uint8_t *d, size_t n) { return std::fwrite(d, 1, n, file.f) == n; };
         zmodem::sReceived rx;
         const zmodem::eResult r = zmodem::receive(t, &rx, o);

@@ -79,7 +79,12 @@ sRun once(const std::string &dir, const std::string &peer, bool ourSender, bool 
     sRun r;
     r.ms = ms;
     r.cpuMs = receiverCompared ? rxCpu : txCpu;
-    r.ok = txStatus == 0 && (!ourReceiver || rxStatus == 0) && pty::readFile(dir + "/rx/out.bin") == data;
+    const std::vector<uint8_t> got = pty::readFile(dir + "/rx/out.bin");
+    r.ok = txStatus == 0 && (!ourReceiver || rxStatus == 0) && got == data;
+    if (!r.ok)
+        std::fprintf(stderr, "zmodem_procs_bench: %s -> %s failed: sender exit %d, receiver exit %d, %zu of %zu bytes %s\n",
+                     ourSender ? "ours" : "sz", ourReceiver ? "ours" : "rz", txStatus, rxStatus, got.size(), data.size(),
+                     got.size() == data.size() ? "(content differs)" : "");
     return r;
 }
 

@@ -138,18 +138,52 @@ std::vector<uint8_t> encodeBinHeader(const sHeader &h)
     return encodeBinHeaderWith(h, tables().esc);
 }
 
+// How many of the n bytes at p need no escape (the usual table: CR, DLE,
+// XON, XOFF and ZDLE, with or without the high bit): a word test eight bytes
+// a step, then the table for the last few.
+static size_t plainSendRun(const uint8_t *p, size_t n)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto anyZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + k, 8);
+        v &= ~highs;   // the high bit does not matter
+        // 0x11 and 0x13 differ in one bit: one test finds both.
+        if (anyZero(v ^ (ones * 0x0D)) | anyZero(v ^ (ones * 0x10)) | anyZero((v | ones * 0x02) ^ (ones * 0x13))
+            | anyZero(v ^ (ones * 0x18)))
+            break;
+    }
+    const bool *esc = tables().esc;
+    while (k < n && !esc[p[k]])
+        ++k;
+    return k;
+}
+
 // Encodes one subpacket into dst (room for 2 * size + 8 bytes); returns its length.
 size_t detail::encodeSubpacket(uint8_t *dst, const uint8_t *data, size_t size, uint8_t end, const bool *esc)
 {
     uint8_t *p = dst;
     uint16_t crc = crc16(data, size);
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t b = data[i];
-        if (esc[b]) {
+    const bool usual = esc == tables().esc;
+    for (size_t i = 0; i < size;) {
+        // Runs of bytes that travel as they are go out in one copy; with the
+        // usual escapes they are found eight bytes a step.
+        const size_t run = usual ? plainSendRun(data + i, size - i) : 0;
+        std::memcpy(p, data + i, run);
+        p += run;
+        i += run;
+        for (; i < size; ++i) {
+            const uint8_t b = data[i];
+            if (!esc[b]) {
+                if (usual)
+                    break;
+                *p++ = b;
+                continue;
+            }
             *p++ = ZDLE;
             *p++ = uint8_t(b ^ 0x40);
-        } else {
-            *p++ = b;
         }
     }
     crc = crc16Update(crc, end);

@@ -104,6 +104,44 @@ TEST(ZmodemEscape, EscapesExactlyTheTableAndNothingElse)
     }
 }
 
+TEST(ZmodemEscape, SubpacketsMatchAByteByByteEncodingAtEveryAlignment)
+{
+    // The encoder copies runs of plain bytes found eight at a time: check it
+    // against the escape table byte by byte, every escaped value at every
+    // position of that step, and both kinds of end.
+    std::vector<uint8_t> data = escapeHeavy();
+    const auto noise = randomBytes(4000, 51);
+    data.insert(data.end(), noise.begin(), noise.end());
+    auto reference = [](const uint8_t *d, size_t n, uint8_t end) {
+        std::vector<uint8_t> v;
+        auto put = [&v](uint8_t b) {
+            if (needsEscape(b)) {
+                v.push_back(ZDLE);
+                v.push_back(uint8_t(b ^ 0x40));
+            } else {
+                v.push_back(b);
+            }
+        };
+        for (size_t i = 0; i < n; ++i)
+            put(d[i]);
+        const uint16_t crc = crc16Update(crc16(d, n), end);
+        v.push_back(ZDLE);
+        v.push_back(end);
+        put(uint8_t(crc >> 8));
+        put(uint8_t(crc));
+        if (end == ZCRCW)
+            v.push_back(XON);
+        return v;
+    };
+    for (uint8_t end : {ZCRCG, ZCRCW})
+        for (size_t off = 0; off < 17; ++off)
+            for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(1024)}) {
+                std::vector<uint8_t> got;
+                appendSubpacket(got, data.data() + off * 13, n, end);
+                ASSERT_EQ(got, reference(data.data() + off * 13, n, end)) << "offset " << off * 13 << " length " << n;
+            }
+}
+
 TEST(ZmodemHeader, HexHeadersMatchTheWireFormatOfOtherImplementations)
 {
     // The ZRQINIT and ZRINIT every lrzsz user has seen on a terminal.
