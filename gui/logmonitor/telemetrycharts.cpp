@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPen>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
@@ -217,6 +218,12 @@ void cTelemetryCharts::itemChanged(QListWidgetItem *item)
         s.line->setName(item->text());
         s.line->setUseOpenGL(false);
         m_chart->addSeries(s.line);
+        // One pixel wide: a wider pen makes the painter outline every segment
+        // as a polygon, most of the page's work while the stream runs; a
+        // one-pixel line is drawn directly.
+        QPen pen = s.line->pen();
+        pen.setWidth(1);
+        s.line->setPen(pen);
         s.axis = new QValueAxis(m_chart);
         // Each series keeps its own scale (millivolts beside percent); the
         // axes alternate sides and take the colour of their line.
@@ -309,57 +316,69 @@ void cTelemetryCharts::redraw()
     }
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_viewFrom), QDateTime::fromMSecsSinceEpoch(m_viewTo));
     const int columns = qMax(50, int(m_chart->plotArea().width()));
-    const double span = double(qMax<qint64>(1, m_viewTo - m_viewFrom));
     for (sSeries &s : m_series) {
         if (!s.line)
             continue;
-        // The visible samples, then at most the first, lowest, highest and
-        // last point of each pixel column: the line looks the same, and the
-        // cost depends on the width, not on how fast samples arrive.
-        const auto from = std::lower_bound(s.points.cbegin(), s.points.cend(), double(m_viewFrom),
-                                           [](const QPointF &p, double x) { return p.x() < x; });
-        const auto to = std::upper_bound(from, s.points.cend(), double(m_viewTo),
-                                         [](double x, const QPointF &p) { return x < p.x(); });
-        QVector<QPointF> drawn;
-        drawn.reserve(qMin(int(to - from), columns * 4));
-        double lo = 0, hi = 0;
-        bool any = false;
-        int column = -1;
-        QPointF first, last, low, high;
-        auto emitColumn = [&] {
-            if (column < 0)
-                return;
-            QPointF pts[4] = {first, low, high, last};
-            std::sort(pts + 1, pts + 3, [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
-            drawn << pts[0];
-            for (int k = 1; k < 4; ++k)
-                if (pts[k] != drawn.last())
-                    drawn << pts[k];
-        };
-        for (auto it = from; it != to; ++it) {
-            const int c = int((it->x() - m_viewFrom) / span * columns);
-            if (c != column) {
-                emitColumn();
-                column = c;
-                first = last = low = high = *it;
-            } else {
-                last = *it;
-                if (it->y() < low.y())
-                    low = *it;
-                if (it->y() > high.y())
-                    high = *it;
-            }
-            lo = any ? qMin(lo, it->y()) : it->y();
-            hi = any ? qMax(hi, it->y()) : it->y();
-            any = true;
-        }
-        emitColumn();
+        const QVector<QPointF> drawn = decimate(s.points, double(m_viewFrom), double(m_viewTo), columns);
         s.line->replace(drawn);
+        // The extremes of what is shown are among the drawn points.
+        const bool any = !drawn.isEmpty();
+        double lo = any ? drawn.first().y() : 0, hi = lo;
+        for (const QPointF &p : drawn) {
+            lo = qMin(lo, p.y());
+            hi = qMax(hi, p.y());
+        }
         if (any) {
             const double pad = hi > lo ? (hi - lo) * 0.05 : qMax(1.0, std::fabs(hi) * 0.05);
             s.axis->setRange(lo - pad, hi + pad);
         }
     }
+}
+
+QVector<QPointF> cTelemetryCharts::decimate(const QVector<QPointF> &points, double from, double to, int columns)
+{
+    // The samples in [from, to], then at most the lowest and the highest
+    // point of each pixel column, in time order: every peak stays, and the
+    // cost of drawing depends on the width, not on how fast samples arrive.
+    const auto first = std::lower_bound(points.cbegin(), points.cend(), from,
+                                        [](const QPointF &p, double x) { return p.x() < x; });
+    const auto last = std::upper_bound(first, points.cend(), to, [](double x, const QPointF &p) { return x < p.x(); });
+    columns = qMax(1, columns);
+    const double span = qMax(1.0, to - from);
+    QVector<QPointF> drawn;
+    drawn.reserve(qMin(int(last - first), columns * 2));
+    int column = -1;
+    const QPointF *low = nullptr, *high = nullptr;
+    auto emitColumn = [&] {
+        if (column < 0)
+            return;
+        if (low == high)
+            drawn << *low;
+        else if (low->x() <= high->x())
+            drawn << *low << *high;
+        else
+            drawn << *high << *low;
+    };
+    for (auto it = first; it != last; ++it) {
+        const int c = qMin(columns - 1, int((it->x() - from) / span * columns));
+        if (c != column) {
+            emitColumn();
+            column = c;
+            low = high = &*it;
+        } else if (it->y() < low->y()) {
+            low = &*it;
+        } else if (it->y() > high->y()) {
+            high = &*it;
+        }
+    }
+    emitColumn();
+    return drawn;
+}
+
+int cTelemetryCharts::lineWidth(const QString &name) const
+{
+    const int i = m_index.value(name, -1);
+    return i >= 0 && m_series.at(i).line ? m_series.at(i).line->pen().width() : 0;
 }
 
 bool cTelemetryCharts::eventFilter(QObject *watched, QEvent *event)

@@ -3,8 +3,8 @@
 // gathers over the last minutes, live; the user picks series, pauses, zooms
 // (rubber band, wheel) and pans (drag with the right button, arrow keys),
 // and exports the picture as PNG and the data as CSV. Drawing is decimated
-// to a few points per pixel column, so its cost does not grow with the line
-// rate.
+// to two points per pixel column and lines are one pixel wide, so its cost
+// stays small and does not grow with the line rate.
 #include "vkgui_global.h"
 
 #include <QHash>
@@ -43,6 +43,12 @@ public:
     int drawnPoints(const QString &name) const;
     // Samples kept for a series.
     QVector<QPointF> samples(const QString &name) const;
+    // Width in pixels of a plotted series' line (0 when not plotted).
+    int lineWidth(const QString &name) const;
+    // What is drawn of the samples between from and to (x, ascending) on a
+    // plot `columns` pixels wide: the lowest and highest sample of each
+    // pixel column, in time order.
+    static QVector<QPointF> decimate(const QVector<QPointF> &points, double from, double to, int columns);
     bool writeCsv(const QString &fileName, QString *error) const;
     // The picture with a title naming the device, the series and the time
     // span shown, so that a saved file says what it is.

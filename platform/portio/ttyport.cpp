@@ -1,5 +1,6 @@
 #include "ttyport_p.h"
 #include "portio/simdevice.h"
+#include "portio/ttyfd.h"
 
 #include <QFile>
 #include <cerrno>
@@ -53,15 +54,7 @@ bool cTtyPort::open()
     }
     ::ioctl(fd, TIOCEXCL);
     // Raw 8N1: the device speaks binary (ZMODEM) as well as text.
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (cfgetospeed(&t) == B0)
-        cfsetspeed(&t, B115200);
-    tcsetattr(fd, TCSANOW, &t);
+    makeRawTty(fd, &t);
     m_fd = fd;
     return true;
 }
@@ -127,30 +120,12 @@ bool cTtyPort::read(void *buffer, unsigned capacity, unsigned *got, unsigned tim
         *got = 0;
     if (m_fd < 0 || !buffer)
         return false;
-    if (capacity == 0)
-        return true;
-    pollfd p{m_fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, int(timeoutMs));
-    } while (r < 0 && errno == EINTR);
-    if (r < 0)
+    const long n = readTty(m_fd, buffer, capacity, timeoutMs);
+    if (n < 0)
         return false;
-    if (r == 0)
-        return true; // time-out: success with nothing read
-    if (p.revents & POLLIN) {
-        ssize_t n;
-        do {
-            n = ::read(m_fd, buffer, capacity);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            return errno == EAGAIN;
-        if (got)
-            *got = unsigned(n);
-        return n > 0 || !(p.revents & (POLLHUP | POLLERR));
-    }
-    // Hang-up or error with nothing to read: the device is gone.
-    return false;
+    if (got)
+        *got = unsigned(n);
+    return true;
 }
 
 bool cTtyPort::write(const void *data, unsigned length, unsigned *written)

@@ -366,6 +366,56 @@ int makeDir(vk_handle_t h, const char *path, vk_ctx_t ctx)
     return simpleCommand(MakeDir, h, path, nullptr, ctx);
 }
 
+// A malloc'd buffer that grows as a file arrives; the caller of get file
+// frees what release() hands out.
+class cMallocBuffer
+{
+public:
+    cMallocBuffer() = default;
+    cMallocBuffer(const cMallocBuffer &) = delete;
+    cMallocBuffer &operator=(const cMallocBuffer &) = delete;
+    ~cMallocBuffer() { std::free(m_p); }
+
+    // Empties the buffer, with room for `expected` bytes (a file starts
+    // again); false when that much cannot be had.
+    bool restart(size_t expected)
+    {
+        m_size = 0;
+        return reserve(std::max<size_t>(expected, 1));
+    }
+    bool append(const uint8_t *p, size_t n)
+    {
+        if (n > m_cap - m_size && !reserve(std::max(m_size + n, m_cap * 2)))
+            return false;
+        std::memcpy(m_p + m_size, p, n);
+        m_size += n;
+        return true;
+    }
+    size_t size() const { return m_size; }
+    unsigned char *release()
+    {
+        unsigned char *p = m_p;
+        m_p = nullptr;
+        m_size = m_cap = 0;
+        return p;
+    }
+
+private:
+    bool reserve(size_t cap)
+    {
+        if (cap <= m_cap)
+            return true;
+        auto *p = static_cast<unsigned char *>(std::realloc(m_p, cap));
+        if (!p)
+            return false;
+        m_p = p;
+        m_cap = cap;
+        return true;
+    }
+    unsigned char *m_p = nullptr;
+    size_t m_size = 0, m_cap = 0;
+};
+
 zmodem::sOptions zmOptions(long long idleMs)
 {
     zmodem::sOptions o;
@@ -454,6 +504,11 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         o.maxSize = kMaxDeviceFile;
         cProgress prog{ctx, 100};
         o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
+        // The file goes straight into the buffer handed to the caller: held
+        // once, not copied at the end.
+        cMallocBuffer file;
+        o.start = [&file](const std::string &, uint64_t announced) { return file.restart(size_t(announced)); };
+        o.sink = [&file](const uint8_t *p, size_t n) { return file.append(p, n); };
         zmodem::sReceived rx;
         const zmodem::eResult r = zmodem::receive(t, &rx, o);
         if (r == zmodem::eResult::Ok) {
@@ -465,13 +520,14 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             d.succeeded(GetFile, attempt);
             if (!d.store(ctx))
                 return op.fail("Can't set context data");
-            unsigned char *buf = static_cast<unsigned char *>(std::malloc(rx.data.empty() ? 1 : rx.data.size()));
+            const size_t got = file.size();
+            unsigned char *buf = file.release();
+            if (!buf)
+                buf = static_cast<unsigned char *>(std::malloc(1));   // an empty file still gets a buffer
             if (!buf)
                 return op.fail("Out of memory");
-            if (!rx.data.empty())
-                std::memcpy(buf, rx.data.data(), rx.data.size());
             *data = buf;
-            *size = uint32_t(rx.data.size());
+            *size = uint32_t(got);
             return 1;
         }
         if (r == zmodem::eResult::Cancelled) {
@@ -489,9 +545,12 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             continue;
         }
         logf("ZMODEM: %s", zmodem::resultText(r));
+        if (r == zmodem::eResult::StoreFailed)
+            logf("Out of memory");
         if (r != zmodem::eResult::NoFile)
             settleAtPrompt(h, ctx);   // the device's sender got our cancel sequence
-        if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused || r == zmodem::eResult::Incomplete)
+        if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused || r == zmodem::eResult::Incomplete
+            || r == zmodem::eResult::StoreFailed)
             break;
     }
     return op.fail("File not received");

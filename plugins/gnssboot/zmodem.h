@@ -112,7 +112,8 @@ enum class eResult {
     PortError,
     ProtocolError,  // too many errors
     PeerText,       // the peer answered with text, not ZMODEM (see iTransport::peerGaveUp)
-    Incomplete      // the file ended at another length than its header announced
+    Incomplete,     // the file ended at another length than its header announced
+    StoreFailed     // the receiver's sink could not take the data (see sReceiveOptions::sink)
 };
 const char *resultText(eResult r);
 
@@ -137,6 +138,15 @@ struct sReceiveOptions : sOptions
     // Runs a remote command; the result goes back in ZCOMPL. Without it the
     // command is refused with status 1.
     std::function<int32_t(const std::string &)> onCommand;
+    // Where the file's bytes go as they arrive, in order and each once, in
+    // place of sReceived::data (which then stays empty): a caller can write
+    // the file as it comes instead of holding it whole. `start` is called
+    // when a file begins, with its name and announced size (0 when none);
+    // false from either ends the transfer with StoreFailed, the sender
+    // hearing a cancel. A result other than Ok means the bytes taken so far
+    // are not the file.
+    std::function<bool(const std::string &name, uint64_t announced)> start;
+    std::function<bool(const uint8_t *data, size_t size)> sink;
 };
 
 // Random access to the bytes being sent: fills buffer with `count` bytes
@@ -157,7 +167,8 @@ struct sReceived
 {
     std::string name;
     uint64_t announced = 0;         // size from the file header, 0 when none
-    std::vector<uint8_t> data;
+    uint64_t size = 0;              // bytes received (also with a sink)
+    std::vector<uint8_t> data;      // the file, unless a sink took it
     std::vector<std::string> commands;
 };
 

@@ -10,21 +10,24 @@ using namespace detail;
 
 uint16_t crc16Update(uint16_t crc, uint8_t byte)
 {
-    return uint16_t(tables().t16[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
+    return uint16_t(tables().t16[0][((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
 }
 
 uint16_t crc16(const uint8_t *data, size_t size, uint16_t init)
 {
-    // Two bytes per step with two independent lookups (the table is linear).
-    const uint16_t *t = tables().t16;
-    const uint16_t *u = tables().u16;
-    uint16_t crc = init;
+    // Eight bytes per step with eight independent lookups (the CRC is linear):
+    // every byte of a transfer passes here, on both sides.
+    const auto &t = tables().t16;
+    uint32_t crc = init;
     size_t i = 0;
-    for (; i + 2 <= size; i += 2)
-        crc = uint16_t(u[((crc >> 8) ^ data[i]) & 0xFF] ^ t[(crc ^ data[i + 1]) & 0xFF]);
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t *d = data + i;
+        crc = uint32_t(t[7][((crc >> 8) ^ d[0]) & 0xFF] ^ t[6][(crc ^ d[1]) & 0xFF] ^ t[5][d[2]] ^ t[4][d[3]]
+                       ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]]);
+    }
     for (; i < size; ++i)
-        crc = uint16_t(t[((crc >> 8) ^ data[i]) & 0xFF] ^ (crc << 8));
-    return crc;
+        crc = uint32_t(t[0][((crc >> 8) ^ data[i]) & 0xFF] ^ ((crc << 8) & 0xFFFF));
+    return uint16_t(crc);
 }
 
 uint32_t crc32(const uint8_t *data, size_t size)
@@ -135,18 +138,52 @@ std::vector<uint8_t> encodeBinHeader(const sHeader &h)
     return encodeBinHeaderWith(h, tables().esc);
 }
 
+// How many of the n bytes at p need no escape (the usual table: CR, DLE,
+// XON, XOFF and ZDLE, with or without the high bit): a word test eight bytes
+// a step, then the table for the last few.
+static size_t plainSendRun(const uint8_t *p, size_t n)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto anyZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + k, 8);
+        v &= ~highs;   // the high bit does not matter
+        // 0x11 and 0x13 differ in one bit: one test finds both.
+        if (anyZero(v ^ (ones * 0x0D)) | anyZero(v ^ (ones * 0x10)) | anyZero((v | ones * 0x02) ^ (ones * 0x13))
+            | anyZero(v ^ (ones * 0x18)))
+            break;
+    }
+    const bool *esc = tables().esc;
+    while (k < n && !esc[p[k]])
+        ++k;
+    return k;
+}
+
 // Encodes one subpacket into dst (room for 2 * size + 8 bytes); returns its length.
 size_t detail::encodeSubpacket(uint8_t *dst, const uint8_t *data, size_t size, uint8_t end, const bool *esc)
 {
     uint8_t *p = dst;
     uint16_t crc = crc16(data, size);
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t b = data[i];
-        if (esc[b]) {
+    const bool usual = esc == tables().esc;
+    for (size_t i = 0; i < size;) {
+        // Runs of bytes that travel as they are go out in one copy; with the
+        // usual escapes they are found eight bytes a step.
+        const size_t run = usual ? plainSendRun(data + i, size - i) : 0;
+        std::memcpy(p, data + i, run);
+        p += run;
+        i += run;
+        for (; i < size; ++i) {
+            const uint8_t b = data[i];
+            if (!esc[b]) {
+                if (usual)
+                    break;
+                *p++ = b;
+                continue;
+            }
             *p++ = ZDLE;
             *p++ = uint8_t(b ^ 0x40);
-        } else {
-            *p++ = b;
         }
     }
     crc = crc16Update(crc, end);
@@ -198,6 +235,7 @@ const char *resultText(eResult r)
     case eResult::ProtocolError: return "too many errors";
     case eResult::PeerText: return "the peer answered with text";
     case eResult::Incomplete: return "the file ended short of its announced length";
+    case eResult::StoreFailed: return "the received data could not be stored";
     }
     return "?";
 }

@@ -19,8 +19,9 @@ namespace detail {
 
 struct sCrcTables
 {
-    uint16_t t16[256];
-    uint16_t u16[256];   // two bytes at a time: the second table of slicing-by-2
+    // t16[k][b]: the CRC-16 of byte b followed by k zero bytes (t16[0] is
+    // the usual table); eight bytes a step take eight independent lookups.
+    uint16_t t16[8][256];
     uint32_t t32[256];
     bool esc[256];
     bool escAll[256];   // every control character too, for a receiver that asks (ESCCTL)
@@ -31,15 +32,16 @@ struct sCrcTables
             uint16_t c = uint16_t(i << 8);
             for (int k = 0; k < 8; ++k)
                 c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
-            t16[i] = c;
+            t16[0][i] = c;
             uint32_t d = uint32_t(i);
             for (int k = 0; k < 8; ++k)
                 d = (d & 1) ? (d >> 1) ^ 0xEDB88320u : d >> 1;
             t32[i] = d;
             esc[i] = false;
         }
-        for (int i = 0; i < 256; ++i)
-            u16[i] = uint16_t(((t16[i] & 0xFF) << 8) ^ t16[t16[i] >> 8]);
+        for (int k = 1; k < 8; ++k)
+            for (int i = 0; i < 256; ++i)
+                t16[k][i] = uint16_t(((t16[k - 1][i] & 0xFF) << 8) ^ t16[0][t16[k - 1][i] >> 8]);
         for (uint8_t b : {13, 16, 17, 19, 24})
             esc[b] = esc[b | 0x80] = true;
         for (int i = 0; i < 256; ++i) {
@@ -304,9 +306,7 @@ public:
             const bool *plain = tables().plain;
             const size_t room = kMaxSubpacket - n;
             const size_t avail = std::min(m_len - m_pos, room);
-            size_t k = 0;
-            while (k < avail && plain[m_buf[m_pos + k]])
-                ++k;
+            const size_t k = plainRun(m_buf + m_pos, avail);
             std::memcpy(m_sub + n, m_buf + m_pos, k);
             n += k;
             m_pos += k;
@@ -325,6 +325,28 @@ public:
         }
     }
     const uint8_t *subpacket() const { return m_sub; }
+
+    // How many of the n bytes at p come before the first ZDLE, XON or XOFF.
+    // Eight bytes a step: a data byte is one of those three only in about
+    // one run of thirty, so the byte-by-byte test would cost most of a
+    // receiver's processor time.
+    static size_t plainRun(const uint8_t *p, size_t n)
+    {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto anyZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + k, 8);
+            // 0x11 and 0x13 differ in one bit: one test finds both.
+            if (anyZero((v | ones * 0x02) ^ (ones * 0x13)) | anyZero(v ^ (ones * ZDLE)))
+                break;
+        }
+        const bool *plain = tables().plain;
+        while (k < n && plain[p[k]])
+            ++k;
+        return k;
+    }
 
     int checkSubpacket(size_t n, uint8_t end, bool use32, const sDeadline &dl)
     {

@@ -118,7 +118,14 @@ static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions 
                 break;
             }
             out->data.clear();
-            out->data.reserve(size_t(out->announced));
+            out->size = 0;
+            if (o.start && !o.start(out->name, out->announced)) {
+                link.log("file '%s' cannot be stored", out->name.c_str());
+                sendCancel(t);
+                return eResult::StoreFailed;
+            }
+            if (!o.sink)
+                out->data.reserve(size_t(out->announced));
             rxpos = 0;
             state = Data;
             errors = 0;
@@ -165,8 +172,17 @@ static eResult receiveImpl(iTransport &t, sReceived *out, const sReceiveOptions 
                     sendCancel(t);
                     return eResult::Refused;
                 }
-                out->data.insert(out->data.end(), link.subpacket(), link.subpacket() + n);
+                if (o.sink) {
+                    if (n && !o.sink(link.subpacket(), n)) {
+                        link.log("file '%s': the received data cannot be stored", out->name.c_str());
+                        sendCancel(t);
+                        return eResult::StoreFailed;
+                    }
+                } else {
+                    out->data.insert(out->data.end(), link.subpacket(), link.subpacket() + n);
+                }
                 rxpos += n;
+                out->size = rxpos;
                 errors = 0;
                 if (n)
                     idle = sDeadline::in(o.idleMs);

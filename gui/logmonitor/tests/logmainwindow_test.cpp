@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -793,9 +794,12 @@ TEST_F(ConnectedTest, chartsAndTrackFollowTheStream)
     EXPECT_TRUE(title.contains(path)) << title.toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("vin, sat"))) << title.toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral(" to "))) << title.toStdString();
-    // decimated: at most four points per pixel column
+    // decimated: at most two points per pixel column, drawn one pixel wide
+    // (a wider pen is outlined segment by segment, the page's costliest work)
     EXPECT_GT(charts->drawnPoints(QStringLiteral("vin")), 0);
-    EXPECT_LE(charts->drawnPoints(QStringLiteral("vin")), 4 * qMax(50, charts->width()));
+    EXPECT_LE(charts->drawnPoints(QStringLiteral("vin")), 2 * qMax(50, charts->width()));
+    EXPECT_EQ(charts->lineWidth(QStringLiteral("vin")), 1);
+    EXPECT_EQ(charts->lineWidth(QStringLiteral("sat")), 1);
 
     tabs->setCurrentWidget(track);
     ASSERT_TRUE(lmtest::waitFor([&] {
@@ -805,6 +809,75 @@ TEST_F(ConnectedTest, chartsAndTrackFollowTheStream)
     const auto scale = track->scale();
     const double k = std::cos(55.0 * M_PI / 180.0);
     EXPECT_NEAR(scale.first * k, scale.second, scale.second * 0.02);   // one scale on both axes
+}
+
+TEST(ChartDecimation, keepsEachPixelColumnsLowestAndHighestInTimeOrderAndNothingElse)
+{
+    struct sCase
+    {
+        const char *name;
+        QVector<QPointF> points;
+        double from, to;
+        int columns;
+    };
+    QVector<QPointF> dense, flat, sparse;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = i * 0.05;   // 0 .. 1000
+        double y = std::sin(i * 0.01) * 100;
+        if (i == 10007)
+            y = 1e6;   // a one-sample spike
+        if (i == 14013)
+            y = -1e6;  // and a one-sample dip
+        dense << QPointF(x, y);
+        flat << QPointF(x, 42);
+    }
+    for (int i = 0; i < 50; ++i)
+        sparse << QPointF(i * 20.0, (i * 37) % 11);
+    const sCase cases[] = {
+        {"dense", dense, 0, 1000, 300},
+        {"dense, a window inside the data", dense, 250, 750, 123},
+        {"flat", flat, 0, 1000, 300},
+        {"sparse", sparse, 0, 1000, 1000},
+        {"nothing in the window", sparse, 2000, 3000, 100},
+        {"empty", {}, 0, 1000, 100},
+    };
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVector<QPointF> drawn = cTelemetryCharts::decimate(c.points, c.from, c.to, c.columns);
+        // What each column holds, from the samples themselves.
+        QMap<int, QPair<double, double>> extremes;
+        int inWindow = 0;
+        for (const QPointF &p : c.points) {
+            if (p.x() < c.from || p.x() > c.to)
+                continue;
+            ++inWindow;
+            const int col = qMin(c.columns - 1, int((p.x() - c.from) / (c.to - c.from) * c.columns));
+            auto it = extremes.find(col);
+            if (it == extremes.end())
+                extremes.insert(col, {p.y(), p.y()});
+            else
+                *it = {qMin(it->first, p.y()), qMax(it->second, p.y())};
+        }
+        EXPECT_LE(drawn.size(), 2 * extremes.size());
+        EXPECT_LE(drawn.size(), inWindow);
+        QMap<int, QVector<double>> got;
+        for (int i = 0; i < drawn.size(); ++i) {
+            const QPointF &p = drawn.at(i);
+            ASSERT_TRUE(c.points.contains(p)) << "drawn a point that is no sample";
+            ASSERT_TRUE(i == 0 || drawn.at(i - 1).x() <= p.x()) << "out of time order at " << i;
+            got[qMin(c.columns - 1, int((p.x() - c.from) / (c.to - c.from) * c.columns))] << p.y();
+        }
+        EXPECT_EQ(got.keys(), extremes.keys());
+        for (auto it = extremes.cbegin(); it != extremes.cend(); ++it) {
+            const QVector<double> &ys = got.value(it.key());
+            EXPECT_LE(ys.size(), 2);
+            EXPECT_TRUE(ys.contains(it->first) && ys.contains(it->second)) << "column " << it.key();
+        }
+    }
+    // the one-sample peaks survive a plot narrower than the data
+    const QVector<QPointF> drawn = cTelemetryCharts::decimate(dense, 0, 1000, 300);
+    EXPECT_TRUE(drawn.contains(dense.at(10007)));
+    EXPECT_TRUE(drawn.contains(dense.at(14013)));
 }
 
 } // namespace

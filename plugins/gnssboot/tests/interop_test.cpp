@@ -124,6 +124,24 @@ TEST_F(Interop, OurReceiverTakesFilesFromSzByteIdentical)
         }
 }
 
+TEST_F(Interop, OurReceiverStreamsFilesFromSzIntoASinkByteIdentical)
+{
+    for (const sCase &c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stored;
+        sReceiveOptions ro;
+        ro.sink = [&stored](const uint8_t *p, size_t n) {
+            stored.insert(stored.end(), p, p + n);
+            return true;
+        };
+        sReceived rx;
+        ASSERT_EQ(fromSz(c.data, {"-q", "-b"}, ro, &rx), eResult::Ok) << stderrOf(dir + "/sz.err");
+        EXPECT_EQ(rx.size, c.data.size());
+        EXPECT_TRUE(rx.data.empty());
+        EXPECT_TRUE(stored == c.data) << "stored " << stored.size() << " of " << c.data.size() << " bytes";
+    }
+}
+
 TEST_F(Interop, OurReceiverCopesWithSzEscapingEveryControlCharacter)
 {
     const auto data = escapeHeavy();

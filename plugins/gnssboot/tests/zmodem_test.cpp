@@ -66,6 +66,29 @@ TEST(ZmodemCrc, Crc16WithBothInitialValuesMatchesKnownChecks)
     EXPECT_EQ(crc32(v.data(), v.size()), 0xCBF43926u);
 }
 
+TEST(ZmodemCrc, Crc16OfEveryLengthAndStartMatchesTheBitwiseDefinition)
+{
+    // The table-driven CRC takes eight bytes a step: check it against the
+    // definition, bit by bit, across the step's edges and with any start.
+    auto bitwise = [](const std::vector<uint8_t> &v, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; ++i) {
+            crc = uint16_t(crc ^ (v[i] << 8));
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+        }
+        return crc;
+    };
+    const auto v = randomBytes(1100, 31);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    for (size_t n : {1023, 1024, 1025, 1100})
+        lengths.push_back(n);
+    for (uint16_t init : {uint16_t(0), uint16_t(0xFFFF), uint16_t(0x1234)})
+        for (size_t n : lengths)
+            ASSERT_EQ(crc16(v.data(), n, init), bitwise(v, n, init)) << "length " << n << " start " << init;
+}
+
 TEST(ZmodemEscape, EscapesExactlyTheTableAndNothingElse)
 {
     const std::vector<uint8_t> expected = {13, 16, 17, 19, 24, 141, 144, 145, 147, 152};
@@ -79,6 +102,44 @@ TEST(ZmodemEscape, EscapesExactlyTheTableAndNothingElse)
         else
             EXPECT_EQ(out, std::vector<uint8_t>{b}) << i;
     }
+}
+
+TEST(ZmodemEscape, SubpacketsMatchAByteByByteEncodingAtEveryAlignment)
+{
+    // The encoder copies runs of plain bytes found eight at a time: check it
+    // against the escape table byte by byte, every escaped value at every
+    // position of that step, and both kinds of end.
+    std::vector<uint8_t> data = escapeHeavy();
+    const auto noise = randomBytes(4000, 51);
+    data.insert(data.end(), noise.begin(), noise.end());
+    auto reference = [](const uint8_t *d, size_t n, uint8_t end) {
+        std::vector<uint8_t> v;
+        auto put = [&v](uint8_t b) {
+            if (needsEscape(b)) {
+                v.push_back(ZDLE);
+                v.push_back(uint8_t(b ^ 0x40));
+            } else {
+                v.push_back(b);
+            }
+        };
+        for (size_t i = 0; i < n; ++i)
+            put(d[i]);
+        const uint16_t crc = crc16Update(crc16(d, n), end);
+        v.push_back(ZDLE);
+        v.push_back(end);
+        put(uint8_t(crc >> 8));
+        put(uint8_t(crc));
+        if (end == ZCRCW)
+            v.push_back(XON);
+        return v;
+    };
+    for (uint8_t end : {ZCRCG, ZCRCW})
+        for (size_t off = 0; off < 17; ++off)
+            for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(1024)}) {
+                std::vector<uint8_t> got;
+                appendSubpacket(got, data.data() + off * 13, n, end);
+                ASSERT_EQ(got, reference(data.data() + off * 13, n, end)) << "offset " << off * 13 << " length " << n;
+            }
 }
 
 TEST(ZmodemHeader, HexHeadersMatchTheWireFormatOfOtherImplementations)
@@ -371,6 +432,93 @@ TEST(ZmodemEngine, DataAtAWrongOffsetIsAnsweredWithZrposAtOnce)
     t.join();
     EXPECT_EQ(got, eResult::Ok);
     EXPECT_TRUE(rx.data == all);
+}
+
+TEST(ZmodemEngine, FlowControlNoiseAnywhereInASubpacketIsDroppedNotStored)
+{
+    // A line may slip a raw XON or XOFF between any two bytes; escaped data
+    // bytes of the same values must stay. The receiver looks eight bytes at a
+    // time for them, so every position of that step is tried.
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 64; ++i)
+        data.push_back(uint8_t(i % 5 == 0 ? XON : i % 7 == 0 ? 0x13 : i % 11 == 0 ? ZDLE : 'a' + i % 26));
+    std::vector<uint8_t> sub;
+    appendSubpacket(sub, data.data(), data.size(), ZCRCE);
+    for (uint8_t noise : {uint8_t(XON), uint8_t(0x13)})
+        for (size_t at = 0; at <= 17; ++at) {
+            SCOPED_TRACE("noise " + std::to_string(noise) + " at " + std::to_string(at));
+            cSocketPair sp;
+            pty::cFdTransport b(sp.fd[1]);
+            sReceiveOptions ro;
+            ro.idleMs = 60000;
+            sReceived rx;
+            eResult got = eResult::ProtocolError;
+            std::thread t([&] { got = receive(b, &rx, ro); });
+            cRawPeer peer{sp.fd[0], {}};
+            sHeader h;
+            peer.hex(ZRQINIT);
+            ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+            peer.bin(sHeader::flags(ZFILE, 0), fileInfo("f.bin", data.size()), ZCRCW);
+            ASSERT_EQ(peer.header(&h, 2000), ZRPOS);
+            std::vector<uint8_t> v = encodeBinHeader(sHeader::make(ZDATA, 0));
+            std::vector<uint8_t> noisy = sub;
+            noisy.insert(noisy.begin() + long(at), noise);
+            v.insert(v.end(), noisy.begin(), noisy.end());
+            peer.write(v);
+            peer.bin(sHeader::make(ZEOF, uint32_t(data.size())));
+            ASSERT_EQ(peer.header(&h, 2000), ZRINIT);
+            peer.hex(ZFIN);
+            t.join();
+            EXPECT_EQ(got, eResult::Ok);
+            EXPECT_TRUE(rx.data == data);
+        }
+}
+
+TEST(ZmodemEngine, ASinkTakesTheFileAsItArrivesAndItsRefusalStopsBothSides)
+{
+    const auto data = randomBytes(300000, 41);
+    struct sCase
+    {
+        const char *name;
+        bool refuseStart;
+        size_t refuseAfter;   // the sink fails once it holds this much (0: never)
+        eResult sent, got;
+    };
+    const sCase cases[] = {
+        {"taken whole", false, 0, eResult::Ok, eResult::Ok},
+        {"refused at the start", true, 0, eResult::Aborted, eResult::StoreFailed},
+        {"refused midway", false, 100000, eResult::Aborted, eResult::StoreFailed},
+    };
+    for (const sCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stored;
+        std::string startedName;
+        uint64_t startedSize = 0;
+        sReceiveOptions ro;
+        ro.start = [&](const std::string &name, uint64_t announced) {
+            startedName = name;
+            startedSize = announced;
+            return !c.refuseStart;
+        };
+        ro.sink = [&](const uint8_t *p, size_t n) {
+            if (c.refuseAfter && stored.size() + n > c.refuseAfter)
+                return false;
+            stored.insert(stored.end(), p, p + n);
+            return true;
+        };
+        const sRun r = transfer(data, {}, ro);
+        EXPECT_EQ(r.sent, c.sent);
+        EXPECT_EQ(r.got, c.got);
+        EXPECT_EQ(startedName, "file.bin");
+        EXPECT_EQ(startedSize, data.size());
+        EXPECT_TRUE(r.rx.data.empty()) << "a sink's file is not also kept in memory";
+        if (c.got == eResult::Ok) {
+            EXPECT_EQ(r.rx.size, data.size());
+            EXPECT_TRUE(stored == data);
+        } else {
+            EXPECT_LE(stored.size(), c.refuseAfter);
+        }
+    }
 }
 
 TEST(ZmodemEngine, AFileEndingAtAnotherLengthThanAnnouncedIsRefused)
