@@ -61,13 +61,15 @@ bool cTtyPort::open()
 
 void cTtyPort::close()
 {
-    if (m_fd >= 0) {
+    // Taken before it is closed: a reader on another thread never sees a
+    // number the kernel may already have given to another file.
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
         // The exclusive mark belongs to the tty, not to this descriptor: a
         // pseudo-terminal whose other side stays open would keep it.
-        ::ioctl(m_fd, TIOCNXCL);
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-        m_fd = -1;
+        ::ioctl(fd, TIOCNXCL);
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
     }
 }
 
@@ -118,9 +120,10 @@ bool cTtyPort::read(void *buffer, unsigned capacity, unsigned *got, unsigned tim
 {
     if (got)
         *got = 0;
-    if (m_fd < 0 || !buffer)
+    const int fd = m_fd;
+    if (fd < 0 || !buffer)
         return false;
-    const long n = readTty(m_fd, buffer, capacity, timeoutMs);
+    const long n = readTty(fd, buffer, capacity, timeoutMs);
     if (n < 0)
         return false;
     if (got)
@@ -138,7 +141,10 @@ bool cTtyPort::write(const void *data, unsigned length, unsigned *written)
     unsigned done = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (done < length) {
-        const ssize_t n = ::write(m_fd, p + done, length - done);
+        const int fd = m_fd;
+        if (fd < 0)
+            break;
+        const ssize_t n = ::write(fd, p + done, length - done);
         if (n > 0) {
             done += unsigned(n);
             continue;
@@ -147,7 +153,7 @@ bool cTtyPort::write(const void *data, unsigned length, unsigned *written)
             break;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        pollfd pf{m_fd, POLLOUT, 0};
+        pollfd pf{fd, POLLOUT, 0};
         ::poll(&pf, 1, 100);
         if (pf.revents & (POLLHUP | POLLERR))
             break;

@@ -2,6 +2,7 @@
 // A tty (serial port or pseudo-terminal) behind the port functions.
 #include "portio/portio.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace port {
@@ -27,7 +28,9 @@ public:
 protected:
     QString m_path;
     QString m_error;
-    int m_fd = -1;
+    // Atomic: a closing program may close the port under a worker blocked in
+    // a read, which then finds it closed on its next call.
+    std::atomic<int> m_fd{-1};
 };
 
 // A simulated tracker: its tty plus GPIO and I2C over the control socket.
