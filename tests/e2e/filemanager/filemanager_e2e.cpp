@@ -341,13 +341,26 @@ TEST_F(FileManagerE2E, AMultiMegabyteGetIsExactAndACancelledOneLeavesTheOldFileA
     const auto files = [&out] { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
 
     std::atomic<bool> pressed{false};
+    qint64 onDisk = -1;   // bytes already in the temporary file when the cancel came
     auto c = QObject::connect(&r, &cDeviceFSRunner::copyProgress, &r, [&](quint8, quint8 current) {
-        if (current >= 40 && !pressed.exchange(true))
+        if (current >= 40 && !pressed.exchange(true)) {
+            // The temporary file may have no name (O_TMPFILE): look at what
+            // this process has open in the folder.
+            for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+                const QString to = fd.symLinkTarget();
+                struct stat st {};
+                if (to.startsWith(out.path() + QLatin1Char('/')) && to != local
+                    && ::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0)
+                    onDisk = qint64(st.st_size);
+            }
             r.cancel();
+        }
     }, Qt::DirectConnection);
     EXPECT_EQ(await(r, [&] { r.getFiles({QStringLiteral("/yaffs/big6.bin")}, out.path()); }), 3);
     QObject::disconnect(c);
     EXPECT_TRUE(pressed.load()) << "the copy ended before the cancel";
+    // The file was going to disk as it arrived, not held whole.
+    EXPECT_GT(onDisk, qint64(1) << 20);
     EXPECT_EQ(readAll(local), QByteArray("the old content"));
     EXPECT_EQ(files(), QStringList{QStringLiteral("big6.bin")});
 
