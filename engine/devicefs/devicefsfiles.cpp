@@ -28,8 +28,8 @@
 
 namespace {
 
-// One file travels as one buffer through the plug-in table; past this it
-// cannot be read whole, so it is refused before the device is touched.
+// One file travels as one buffer through get_file and put_file; past this it
+// cannot be held whole. A get stops once more than this has arrived.
 constexpr qint64 kMaxFileSize = qint64(0x7FFFFFFF) - 4096;
 
 QString parentOf(const QString &devicePath)
@@ -94,34 +94,31 @@ void cDeviceFSRunner::doGet()
             log(tr("Failed to get %1: %2").arg(path, error), iLogEngine::ERROR);
             allOk = false;
         } else {
-            unsigned char *data = nullptr;
-            uint32_t size = 0;
             // Quoted, so that names with blanks reach the device whole.
             const QByteArray quoted = '"' + vk::toLocal8(path) + '"';
             pm::get(false)->resetContextStatus(m_ctx);
-            const int r = res->get_file(h, id.constData(), quoted.constData(), &data, &size, m_ctx);
-            if (cancelRequested()) {
-                std::free(data);
+            // Nothing lands under the final name unless all of it arrived.
+            const devicefs::eLocalGet g = devicefs::getLocalFile(res, h, id.constData(), quoted.constData(), m_ctx, local,
+                                                                 kMaxFileSize, [this](int r) { return callOk(r); },
+                                                                 &error);
+            if (cancelRequested())
                 break;
-            }
-            if (callOk(r) && !data) {
-                log(tr("Failed to get data buffer for %1").arg(path), iLogEngine::ERROR);
+            switch (g) {
+            case devicefs::eLocalGet::Ok:
+                break;
+            case devicefs::eLocalGet::TooLarge:
+                log(tr("%1 is too large to copy (more than %2 bytes)").arg(path).arg(kMaxFileSize), iLogEngine::ERROR);
                 allOk = false;
-            } else if (callOk(r) && size > uint32_t(kMaxFileSize)) {
-                log(tr("%1 is too large to copy (%2 bytes)").arg(path).arg(size), iLogEngine::ERROR);
+                break;
+            case devicefs::eLocalGet::LocalFailed:
+                log(tr("Failed to open %1: %2").arg(local, error), iLogEngine::ERROR);
                 allOk = false;
-            } else if (callOk(r)) {
-                // Nothing lands under the final name unless all of it arrived.
-                if (!devicefs::writeLocalFile(local, QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)),
-                                              &error)) {
-                    log(tr("Failed to open %1: %2").arg(local, error), iLogEngine::ERROR);
-                    allOk = false;
-                }
-            } else {
+                break;
+            case devicefs::eLocalGet::DeviceFailed:
                 log(tr("Failed to get %1").arg(path), iLogEngine::ERROR);
                 allOk = false;
+                break;
             }
-            std::free(data);
         }
         QMutexLocker l(&m_copyMutex);
         ++m_copyIndex;

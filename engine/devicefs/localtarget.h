@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+struct _iRes;
+
 namespace devicefs {
 
 // The local file for a device path copied into `localDir`: the folder, one
@@ -17,5 +21,20 @@ VKDEVICEFS_EXPORT QString localTarget(const QString &localDir, const QString &de
 // not at all: a temporary file is renamed over it once complete. A device
 // node or a FIFO is written directly and never replaced. False with *error.
 VKDEVICEFS_EXPORT bool writeLocalFile(const QString &path, const QByteArray &data, QString *error);
+
+enum class eLocalGet { Ok, DeviceFailed, TooLarge, LocalFailed };
+
+// Reads device file `devicePath` (as the plug-in takes it) into local file
+// `local`, written as writeLocalFile writes. When the plug-in has
+// get_file_stream the pieces go to disk as they arrive: into a temporary file
+// renamed over `local` only once the plug-in reports success, removed
+// otherwise (a FIFO or a device node is written directly). Without it the
+// file comes whole through get_file. More than maxSize bytes fail with
+// TooLarge. `succeeded` says whether the plug-in's result counts as success.
+// *error says why for LocalFailed; *size gets the bytes written on Ok.
+VKDEVICEFS_EXPORT eLocalGet getLocalFile(const _iRes *res, void *handle, const char *id, const char *devicePath,
+                                         void *ctx, const QString &local, qint64 maxSize,
+                                         const std::function<bool(int result)> &succeeded, QString *error,
+                                         qint64 *size = nullptr);
 
 } // namespace devicefs

@@ -11,6 +11,7 @@
 #include <QLibrary>
 #include <QMap>
 #include <QMutex>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,29 @@ struct sPlugin
     vk_get_interface_fn getInterface = nullptr;
     const _vk_plugin_t *info = nullptr;
     std::unique_ptr<QSettings> settings;
+    // The plug-in's resource table at full length: entries its table does not
+    // have are NULL, so callers never read past the end of an older table.
+    _iRes res{};
+    bool hasRes = false;
 };
+
+// Every _iRes entry is one function pointer.
+static_assert(sizeof(_iRes) == 13 * sizeof(void (*)(void)), "_iRes grew: update kResEntriesBefore14");
+
+// Entries of an _iRes table from a plug-in that does not say its length.
+constexpr uint32_t kResEntriesBefore14 = 12;
+
+void copyResTable(sPlugin *p)
+{
+    const void *table = p->getInterface(VK_IF_RES);
+    if (!table)
+        return;
+    const auto *count = static_cast<const uint32_t *>(p->getInterface(VK_IF_RES_ENTRIES));
+    const size_t entries = std::min<size_t>(count ? *count : kResEntriesBefore14,
+                                            sizeof(_iRes) / sizeof(void (*)(void)));
+    std::memcpy(&p->res, table, entries * sizeof(void (*)(void)));
+    p->hasRes = true;
+}
 
 struct sContextEntry
 {
@@ -372,9 +395,14 @@ private:
     {
         if (!device.type.startsWith(QLatin1String("ST GNSS")) && device.flag != 2)
             return nullptr;
-        for (auto &p : m_plugins)
-            if (void *t = p->getInterface(type))
+        for (auto &p : m_plugins) {
+            if (type == VK_IF_RES) {
+                if (p->hasRes)
+                    return &p->res;
+            } else if (void *t = p->getInterface(type)) {
                 return t;
+            }
+        }
         return nullptr;
     }
 
@@ -416,6 +444,7 @@ private:
                 p->lib->unload();
                 continue;
             }
+            copyResTable(p.get());
             logs::local(QStringLiteral("Plug-in %1 loaded from %2").arg(p->name, path), iLogEngine::DEBUG);
             m_plugins.push_back(std::move(p));
         }

@@ -38,6 +38,11 @@ typedef void *vk_ctx_t;
 #define VK_IF_RES 11
 #define VK_IF_SCRIPT 12
 #define VK_IF_CLI 13
+/* Not a table: get_interface(14) returns a pointer to a uint32_t, the number
+   of entries in the plug-in's _iRes table. A plug-in that returns NULL (every
+   plug-in from before the table grew) has entries 0 to 11; the manager hands
+   callers a full-length table with the missing entries NULL. */
+#define VK_IF_RES_ENTRIES 14
 
 /* Operation status codes set through the flow table. */
 #define VK_STATUS_OK 0
@@ -202,6 +207,16 @@ typedef struct _iRes
        touching the device's file. The caller's buffers stay its own. */
     int (*put_file_stream)(vk_handle_t h, const char *id, const char *path, uint64_t size,
                            int (*read)(void *cookie, uint64_t offset, unsigned char *buffer, uint32_t count),
+                           void *cookie, vk_ctx_t ctx);
+    /* 12: get_file with the data handed over piece by piece as it arrives,
+       for files not held in memory. write(cookie, offset, data, count) gets
+       the pieces in order, each once, offset being the bytes already given;
+       it returns 1, or 0 to stop the transfer, which then fails. The size the
+       device announced is checked at the end: a file that ends short fails.
+       After a failure the pieces given are not the file. data stays the
+       plug-in's, valid only during the call. */
+    int (*get_file_stream)(vk_handle_t h, const char *id, const char *path,
+                           int (*write)(void *cookie, uint64_t offset, const unsigned char *data, uint32_t count),
                            void *cookie, vk_ctx_t ctx);
 } _iRes;
 

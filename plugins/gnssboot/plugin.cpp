@@ -97,6 +97,8 @@ extern "C" __attribute__((visibility("default"))) void *get_interface(int type)
         return const_cast<_iFirmware *>(&gb::kFirmwareTable);
     case VK_IF_RES:
         return const_cast<_iRes *>(&gb::kResTable);
+    case VK_IF_RES_ENTRIES:
+        return const_cast<uint32_t *>(&gb::kResEntries);
     case VK_IF_SCRIPT:
         return const_cast<_iScript *>(&gb::kScriptTable);
     case VK_IF_CLI:

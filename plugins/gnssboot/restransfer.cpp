@@ -469,20 +469,28 @@ private:
     int m_answer = None;
 };
 
-int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **data, uint32_t *size, vk_ctx_t ctx)
+// Where a received file goes: `start` when the device begins it (with its
+// announced size), `sink` for each piece in order; false from either stops
+// the transfer. `done` runs once the whole file is in; false fails the get.
+struct sFileSink
 {
-    cOp op{h, ctx};
-    if (data)
-        *data = nullptr;
-    if (size)
-        *size = 0;
+    std::function<bool(uint64_t announced)> start;
+    std::function<bool(const uint8_t *p, size_t n)> sink;
+    std::function<bool(cOp &op)> done;
+};
+
+// Reads one device file by ZMODEM into `out`.
+int receiveFile(cOp &op, const char *id, const char *path, const sFileSink &out)
+{
+    vk_handle_t h = op.h;
+    vk_ctx_t ctx = op.ctx;
     sDialect d;
     if (!d.load(ctx))
         return op.fail("Can't get context data");
     logf("Using device of type: %s", idText(id));
     logf("res_get_file: %s ", idText(path));
-    if (!data || !size)
-        return op.fail("No place for the file");
+    if (!path)
+        return op.fail("Bad device path");
     if (!safeDeviceText(path))
         return op.fail("Bad device path");
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -504,11 +512,8 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         o.maxSize = kMaxDeviceFile;
         cProgress prog{ctx, 100};
         o.progress = [&prog](uint64_t done, uint64_t total) { prog(done, total); };
-        // The file goes straight into the buffer handed to the caller: held
-        // once, not copied at the end.
-        cMallocBuffer file;
-        o.start = [&file](const std::string &, uint64_t announced) { return file.restart(size_t(announced)); };
-        o.sink = [&file](const uint8_t *p, size_t n) { return file.append(p, n); };
+        o.start = [&out](const std::string &, uint64_t announced) { return out.start(announced); };
+        o.sink = out.sink;
         zmodem::sReceived rx;
         const zmodem::eResult r = zmodem::receive(t, &rx, o);
         if (r == zmodem::eResult::Ok) {
@@ -520,15 +525,7 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             d.succeeded(GetFile, attempt);
             if (!d.store(ctx))
                 return op.fail("Can't set context data");
-            const size_t got = file.size();
-            unsigned char *buf = file.release();
-            if (!buf)
-                buf = static_cast<unsigned char *>(std::malloc(1));   // an empty file still gets a buffer
-            if (!buf)
-                return op.fail("Out of memory");
-            *data = buf;
-            *size = uint32_t(got);
-            return 1;
+            return out.done(op) ? 1 : 0;
         }
         if (r == zmodem::eResult::Cancelled) {
             settleAtPrompt(h, ctx);
@@ -546,7 +543,7 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
         }
         logf("ZMODEM: %s", zmodem::resultText(r));
         if (r == zmodem::eResult::StoreFailed)
-            logf("Out of memory");
+            logf("The file could not be stored");
         if (r != zmodem::eResult::NoFile)
             settleAtPrompt(h, ctx);   // the device's sender got our cancel sequence
         if (r == zmodem::eResult::PortError || r == zmodem::eResult::Refused || r == zmodem::eResult::Incomplete
@@ -554,6 +551,74 @@ int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **dat
             break;
     }
     return op.fail("File not received");
+}
+
+int getFile(vk_handle_t h, const char *id, const char *path, unsigned char **data, uint32_t *size, vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (data)
+        *data = nullptr;
+    if (size)
+        *size = 0;
+    if (!data || !size) {
+        logf("res_get_file: %s ", idText(path));
+        return op.fail("No place for the file");
+    }
+    // The file goes straight into the buffer handed to the caller: held
+    // once, not copied at the end.
+    cMallocBuffer file;
+    sFileSink out;
+    out.start = [&file](uint64_t announced) { return file.restart(size_t(announced)); };
+    out.sink = [&file](const uint8_t *p, size_t n) { return file.append(p, n); };
+    out.done = [&file, data, size](cOp &o) {
+        const size_t got = file.size();
+        unsigned char *buf = file.release();
+        if (!buf)
+            buf = static_cast<unsigned char *>(std::malloc(1));   // an empty file still gets a buffer
+        if (!buf) {
+            o.fail("Out of memory");
+            return false;
+        }
+        *data = buf;
+        *size = uint32_t(got);
+        return true;
+    };
+    return receiveFile(op, id, path, out);
+}
+
+int getFileStream(vk_handle_t h, const char *id, const char *path,
+                  int (*write)(void *cookie, uint64_t offset, const unsigned char *data, uint32_t count), void *cookie,
+                  vk_ctx_t ctx)
+{
+    cOp op{h, ctx};
+    if (!write) {
+        logf("res_get_file: %s ", idText(path));
+        return op.fail("No place for the file");
+    }
+    uint64_t written = 0;
+    bool refused = false;
+    sFileSink out;
+    // A second file start (a command form retried after data came) would
+    // rewrite bytes the caller has: refuse it.
+    out.start = [&written](uint64_t) { return written == 0; };
+    out.sink = [&](const uint8_t *p, size_t n) {
+        while (n) {
+            const uint32_t piece = uint32_t(std::min<size_t>(n, 1u << 30));
+            if (write(cookie, written, p, piece) != 1) {
+                refused = true;
+                return false;
+            }
+            written += piece;
+            p += piece;
+            n -= piece;
+        }
+        return true;
+    };
+    out.done = [](cOp &) { return true; };
+    const int r = receiveFile(op, id, path, out);
+    if (refused)
+        logf("The caller stopped the file at %llu bytes", static_cast<unsigned long long>(written));
+    return r;
 }
 
 enum class eStep { Ok, Failed, Cancelled };
@@ -1031,6 +1096,8 @@ int getResList(vk_handle_t h, const char *id, const char *path, _vk_res_data_t *
 } // namespace
 
 const _iRes kResTable = {getResList, putResList, getFile,     putFile,     beginTransfer, endTransfer,
-                         listDir,    deleteFile, deleteDir,   makeDir,     maxFileSize,   putFileStream};
+                         listDir,    deleteFile, deleteDir,   makeDir,     maxFileSize,   putFileStream,
+                         getFileStream};
+const uint32_t kResEntries = sizeof(_iRes) / sizeof(void (*)(void));
 
 } // namespace gb

@@ -9,6 +9,8 @@
 namespace gb {
 
 extern const _iRes kResTable;
+// Its number of entries, for get_interface(VK_IF_RES_ENTRIES).
+extern const uint32_t kResEntries;
 
 // The largest file moved to or from a device: a tracker's flash holds far less.
 constexpr uint64_t kMaxDeviceFile = 64ull << 20;

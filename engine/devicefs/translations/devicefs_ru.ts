@@ -40,6 +40,10 @@
         <translation>%1 слишком велик для копирования (%2 байт)</translation>
     </message>
     <message>
+        <source>%1 is too large to copy (more than %2 bytes)</source>
+        <translation>%1 слишком велик для копирования (больше %2 байт)</translation>
+    </message>
+    <message>
         <source>Failed to open %1: %2</source>
         <translation>Не удалось открыть %1: %2</translation>
     </message>

@@ -80,6 +80,23 @@ TEST_F(Plughost, matchesTrackerPortsAndHandGivenTtysOnly)
     EXPECT_NE(pm->cliPlugin(byHand), nullptr);
 }
 
+TEST_F(Plughost, AResourceTableFromBeforeStreamingGetsOnlyItsOwnEntries)
+{
+    iPlughost *pm = pm::get();
+    port::sIODevice tracker;
+    tracker.type = QStringLiteral("ST GNSS simulated tracker");
+    const _iRes *res = pm->resPlugin(tracker);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->get_file_stream, nullptr) << "read past the end of a twelve-entry table";
+    EXPECT_EQ(res->put_file_stream, nullptr);
+    ASSERT_NE(res->get_file, nullptr);
+    unsigned char *data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(res->get_file(nullptr, "id", "/f", &data, &size, nullptr), 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(data), int(size)), QByteArray("old"));
+    free(data);
+}
+
 TEST_F(Plughost, progressCancelAndStatusReachTheContextsCallbacks)
 {
     iPlughost *pm = pm::get();

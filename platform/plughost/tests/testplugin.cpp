@@ -94,11 +94,29 @@ int cli(vk_handle_t, const char *command, uint32_t, char **answer, uint32_t *len
 }
 const _iCli g_cli = {cli};
 
+// A resource table as plug-ins had it before entry 12: twelve entries and
+// no VK_IF_RES_ENTRIES. The word after it is not part of it; were the host to
+// read it as get_file_stream, callers would jump to garbage.
+int oldGetFile(vk_handle_t, const char *, const char *, unsigned char **data, uint32_t *size, vk_ctx_t)
+{
+    *data = static_cast<unsigned char *>(malloc(3));
+    memcpy(*data, "old", 3);
+    *size = 3;
+    return 1;
+}
+struct sOldRes
+{
+    void (*entries[12])(void);
+    const void *after;
+};
+const sOldRes g_oldRes = {{nullptr, nullptr, reinterpret_cast<void (*)(void)>(&oldGetFile)}, "not an entry"};
+
 void *getInterface(int type)
 {
     switch (type) {
     case VK_IF_PLUGIN: return const_cast<_vk_plugin_t *>(&g_info);
     case VK_IF_CLI: return const_cast<_iCli *>(&g_cli);
+    case VK_IF_RES: return const_cast<sOldRes *>(&g_oldRes);
     default: return nullptr;
     }
 }

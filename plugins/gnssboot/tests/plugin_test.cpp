@@ -101,8 +101,13 @@ TEST(PluginEntry, OffersItsTablesAndNothingElse)
 {
     for (int i : {5, 6, 11, 12, 13})
         EXPECT_NE(get_interface(i), nullptr) << i;
-    for (int i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 14, 100, -1})
+    for (int i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 15, 100, -1})
         EXPECT_EQ(get_interface(i), nullptr) << i;
+    // 14 is the length of the resource table: all of it, get_file_stream included.
+    const auto *entries = static_cast<const uint32_t *>(get_interface(VK_IF_RES_ENTRIES));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(*entries, 13u);
+    EXPECT_NE(static_cast<const _iRes *>(get_interface(VK_IF_RES))->get_file_stream, nullptr);
     const _vk_plugin_t *p = fake::info();
     EXPECT_EQ(p->get_interface, &get_interface);
     EXPECT_STREQ(p->name(), "gnssboot");
@@ -896,6 +901,52 @@ TEST_F(Plugin, ASilentDeviceIsGivenUpWithinTheBoundedTotal)
         EXPECT_EQ(logs.back().rfind("No CLI answer for 30 s: \"cli\" sent ", 0), 0u) << logs.back();
         EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
     }
+}
+
+TEST_F(Plugin, AStreamedGetHandsThePiecesInOrderAndARefusalFailsIt)
+{
+    ASSERT_NE(res->get_file_stream, nullptr);
+    const auto data = randomBytes(300000, 41);
+    dev->files["/g.bin"] = std::string(data.begin(), data.end());
+    struct sDst
+    {
+        std::string got;
+        long long refuseAt = -1;
+        bool outOfOrder = false;
+        static int write(void *cookie, uint64_t off, const unsigned char *p, uint32_t n)
+        {
+            auto *d = static_cast<sDst *>(cookie);
+            d->outOfOrder = d->outOfOrder || off != d->got.size();
+            if (d->refuseAt >= 0 && off + n > uint64_t(d->refuseAt))
+                return 0;
+            d->got.append(reinterpret_cast<const char *>(p), n);
+            return 1;
+        }
+    };
+    ASSERT_TRUE(begin());
+    const struct { const char *name; const char *path; long long refuseAt; int result; } cases[] = {
+        {"whole", "/g.bin", -1, 1},
+        {"refused midway", "/g.bin", 100000, 0},
+        {"missing", "/nothing", -1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.statuses.clear();
+        sDst dst;
+        dst.refuseAt = c.refuseAt;
+        EXPECT_EQ(res->get_file_stream(h(), "RA14Z-SIM-1", c.path, &sDst::write, &dst, &ctx), c.result);
+        EXPECT_FALSE(dst.outOfOrder);
+        if (c.result) {
+            EXPECT_TRUE(dst.got == std::string(data.begin(), data.end()));
+        } else {
+            EXPECT_LE(dst.got.size(), 100000u);
+            EXPECT_EQ(ctx.lastStatus(), VK_STATUS_FAILED);
+        }
+    }
+    // The device's line still works after a refused file.
+    sDst again;
+    EXPECT_EQ(res->get_file_stream(h(), "RA14Z-SIM-1", "/g.bin", &sDst::write, &again, &ctx), 1);
+    EXPECT_EQ(again.got.size(), data.size());
 }
 
 TEST_F(Plugin, AStreamedPutChecksSizeAndReadsBeforeTouchingTheDevice)

@@ -325,6 +325,51 @@ TEST_F(FileManagerE2E, ADeviceThatVanishesMidCopyLeavesNoPartialFile)
     EXPECT_FALSE(r.isConnected());
 }
 
+// A large file goes to disk as it arrives: a cancelled get leaves the file
+// that was there and no temporary one; a byte the line corrupts deep in the
+// file is sent again and the copy is still exact.
+TEST_F(FileManagerE2E, AMultiMegabyteGetIsExactAndACancelledOneLeavesTheOldFileAndNoTemporary)
+{
+    startDevice({QStringLiteral("--zfault-offset"), QString::number(5 << 20)});
+    const QByteArray big = pattern(6 << 20, 21);
+    ASSERT_TRUE(writeAll(fs(QStringLiteral("/yaffs/big6.bin")), big));
+    cDeviceFSRunner r;
+    connectRunner(r);
+    QTemporaryDir out;
+    const QString local = out.filePath(QStringLiteral("big6.bin"));
+    ASSERT_TRUE(writeAll(local, "the old content"));
+    const auto files = [&out] { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+
+    std::atomic<bool> pressed{false};
+    qint64 onDisk = -1;   // bytes already in the temporary file when the cancel came
+    auto c = QObject::connect(&r, &cDeviceFSRunner::copyProgress, &r, [&](quint8, quint8 current) {
+        if (current >= 40 && !pressed.exchange(true)) {
+            // The temporary file may have no name (O_TMPFILE): look at what
+            // this process has open in the folder.
+            for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+                const QString to = fd.symLinkTarget();
+                struct stat st {};
+                if (to.startsWith(out.path() + QLatin1Char('/')) && to != local
+                    && ::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0)
+                    onDisk = qint64(st.st_size);
+            }
+            r.cancel();
+        }
+    }, Qt::DirectConnection);
+    EXPECT_EQ(await(r, [&] { r.getFiles({QStringLiteral("/yaffs/big6.bin")}, out.path()); }), 3);
+    QObject::disconnect(c);
+    EXPECT_TRUE(pressed.load()) << "the copy ended before the cancel";
+    // The file was going to disk as it arrived, not held whole.
+    EXPECT_GT(onDisk, qint64(1) << 20);
+    EXPECT_EQ(readAll(local), QByteArray("the old content"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("big6.bin")});
+
+    ASSERT_EQ(sim.request("FAULT zflip 1").trimmed(), QByteArray("OK"));
+    EXPECT_EQ(await(r, [&] { r.getFiles({QStringLiteral("/yaffs/big6.bin")}, out.path()); }), 0);
+    EXPECT_TRUE(readAll(local) == big) << "the copy differs from the device's file";
+    EXPECT_EQ(files(), QStringList{QStringLiteral("big6.bin")});
+}
+
 // ---- veska_cli -------------------------------------------------------------------
 
 namespace {
