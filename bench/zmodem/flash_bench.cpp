@@ -36,15 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-QByteArray randomData(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(n, 0);
-    for (auto &c : b)
-        c = char(rng());
-    return b;
-}
-
 // Seconds to flash `n` devices at once; -1 when one failed. startupMs is the
 // simulated tracker's start time after power-on and reset.
 double flashAll(const QString &registry, int n, cFirmwarePackage *pkg, int startupMs = 0)

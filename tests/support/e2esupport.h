@@ -1,7 +1,7 @@
 #pragma once
 // Helpers every suite that drives the staged programs shares: where the stage
-// is, running veska_cli to its end, whole-file reads and writes, and finding a
-// system tool (lrzsz and the like). The simulator itself is cSimHarness
+// is, running veska_cli to its end, whole-file reads and writes, test data and
+// firmware packages, and finding a system tool (lrzsz and the like). The simulator itself is cSimHarness
 // (simharness.h). Header-only; needs Qt5::Core.
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <random>
 
 namespace e2e {
 
@@ -42,6 +44,34 @@ inline bool writeAll(const QString &path, const QByteArray &data)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// n bytes of a fixed pseudo-random sequence: the same for the same seed.
+inline QByteArray randomData(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, 0);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+// A firmware package folder the simulator programs: a boot loader image of
+// boot loader version 9, the application tagged with `board` and `version`,
+// its map, one image pair for both boot loader kinds, firmware 0x210.
+inline bool writeFirmwarePackage(const QString &dir, const QByteArray &board, const QByteArray &version)
+{
+    QByteArray boot = randomData(0x20000 + 4096, 1);
+    boot[516] = 9;   // the version word, little-endian
+    boot[517] = boot[518] = boot[519] = 0;
+    QByteArray app = randomData(120000, 2);
+    const QByteArray tag = "VESKA-FW board=" + board + " version=" + version;
+    app.replace(100, tag.size(), tag);
+    return writeAll(dir + QStringLiteral("/boot.bin"), boot) && writeAll(dir + QStringLiteral("/app.bin"), app)
+           && writeAll(dir + QStringLiteral("/map.bin"), randomData(11000, 4))
+           && writeAll(dir + QStringLiteral("/manifest.json"),
+                       "{\"boot\": \"boot.bin\", \"app\": \"app.bin\", \"map\": \"map.bin\",\n"
+                       " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n");
 }
 
 struct sRun

@@ -25,32 +25,6 @@ using namespace e2e;
 
 namespace {
 
-QByteArray randomData(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(n, 0);
-    for (auto &c : b)
-        c = char(rng());
-    return b;
-}
-
-// Boot loader 9 with both image pairs; firmware version 0x210.
-void makePackage(const QString &dir)
-{
-    QByteArray boot = randomData(0x20000 + 4096, 1);
-    boot[516] = 9;
-    boot[517] = boot[518] = boot[519] = 0;
-    QByteArray app = randomData(150000, 2);
-    const QByteArray tag = "VESKA-FW board=VESKA-NEW version=2.1.0";
-    app.replace(100, tag.size(), tag);
-    ASSERT_TRUE(writeAll(dir + QStringLiteral("/boot.bin"), boot));
-    ASSERT_TRUE(writeAll(dir + QStringLiteral("/app.bin"), app));
-    ASSERT_TRUE(writeAll(dir + QStringLiteral("/map.bin"), randomData(12000, 4)));
-    ASSERT_TRUE(writeAll(dir + QStringLiteral("/manifest.json"),
-                         "{\"boot\": \"boot.bin\", \"app\": \"app.bin\", \"map\": \"map.bin\", \"app5\": \"app.bin\","
-                         " \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}"));
-}
-
 // What happened during one run, in the order it happened.
 struct sEvent
 {
@@ -170,7 +144,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pkgDir.isValid());
-        makePackage(pkgDir.path());
+        ASSERT_TRUE(writeFirmwarePackage(pkgDir.path(), "VESKA-NEW", "2.1.0"));
         QString error;
         ASSERT_TRUE(package.load(pkgDir.path(), &error)) << error.toStdString();
     }

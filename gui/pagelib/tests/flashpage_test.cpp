@@ -38,15 +38,6 @@ using namespace e2e;
 
 namespace {
 
-QByteArray randomData(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(n, 0);
-    for (auto &c : b)
-        c = char(rng());
-    return b;
-}
-
 void makePackage(const QString &dir)
 {
     QByteArray boot = randomData(0x20000 + 2048, 1);

@@ -37,15 +37,6 @@ using namespace e2e;
 
 namespace {
 
-QByteArray randomData(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(n, 0);
-    for (auto &c : b)
-        c = char(rng());
-    return b;
-}
-
 // A package folder: boot loader of `bootVersion`, both image pairs, manifest.
 void makePackage(const QString &dir, quint32 bootVersion, const QByteArray &version)
 {

@@ -326,31 +326,11 @@ TEST_F(RecordsE2e, paramsSet_isRecordedWithTheHashOfWhatWasWrittenAndTheNumbersB
     EXPECT_EQ(rec.tests.first().status, QStringLiteral("PASS"));
 }
 
-QByteArray randomData(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(n, 0);
-    for (auto &c : b)
-        c = char(rng());
-    return b;
-}
-
 TEST_F(RecordsE2e, flash_isRecordedWithTheVersionsBeforeAndThePackagesAfter)
 {
     // A package: boot loader version 9, both image pairs, version 0x210.
     const QString pkg = m_out.path() + QStringLiteral("/pkg");
-    QByteArray boot = randomData(0x20000 + 4096, 1);
-    for (int i = 0; i < 4; ++i)
-        boot[516 + i] = char(9 >> (8 * i));
-    QByteArray app = randomData(120000, 2);
-    const QByteArray tag = "VESKA-FW board=VESKA-RA14Z version=2.1.0";
-    app.replace(100, tag.size(), tag);
-    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/boot.bin"), boot));
-    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/app.bin"), app));
-    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/map.bin"), randomData(11000, 4)));
-    ASSERT_TRUE(writeAll(pkg + QStringLiteral("/manifest.json"),
-                         "{\"boot\": \"boot.bin\", \"app\": \"app.bin\", \"map\": \"map.bin\",\n"
-                         " \"app5\": \"app.bin\", \"map5\": \"map.bin\", \"start_addr\": \"0x100000\", \"version\": \"0x210\"}\n"));
+    ASSERT_TRUE(writeFirmwarePackage(pkg, "VESKA-RA14Z", "2.1.0"));
     cSimHarness sim;
     sim.setSimDir(m_reg.path());
     QString err;
